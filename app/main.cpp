@@ -1,0 +1,90 @@
+// korvel-intro: the Korvel BBS intro. For now it runs headless on the virtual PC; see --help.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/options.h"
+#include "headless/png.h"
+#include "headless/run.h"
+
+namespace {
+
+constexpr int exit_bad_usage = 2;
+constexpr int exit_write_failed = 1;
+
+int fail(const std::string& message, int code) {
+  std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
+  return code;
+}
+
+// Creates the directory (and its parents) and proves that a file can be made in it, before the
+// first frame, so that a run that cannot dump writes nothing at all.
+bool prepare_dump_directory(const std::string& directory, std::string& error) {
+  std::error_code problem;
+  std::filesystem::create_directories(directory, problem);
+  if (problem || !std::filesystem::is_directory(directory)) {
+    error = "cannot create --dump directory '" + directory + "'" +
+            (problem ? ": " + problem.message() : ": not a directory");
+    return false;
+  }
+  std::string probe = directory + "/.korvel-write-test";
+  std::FILE* file = std::fopen(probe.c_str(), "wb");
+  if (!file) {
+    error = "cannot write into --dump directory '" + directory + "'";
+    return false;
+  }
+  std::fclose(file);
+  std::remove(probe.c_str());
+  return true;
+}
+
+std::string frame_file_name(const std::string& directory, uint32_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/%05u.png", number);
+  return directory + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::Parsed parsed = app::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.options) return fail(parsed.error, exit_bad_usage);
+  const app::Options& options = *parsed.options;
+  if (options.help) {
+    std::fputs(app::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(app::version_text().c_str(), stdout);
+    return 0;
+  }
+
+  std::string error;
+  if (options.dump_directory && !prepare_dump_directory(*options.dump_directory, error)) {
+    return fail(error, exit_bad_usage);
+  }
+
+  headless::Observers observers;
+  observers.console = [](std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+  };
+  bool dump_failed = false;
+  if (options.dump_directory) {
+    observers.picture = [&](vpc::Moment, uint32_t number) {
+      if (dump_failed) return;
+      const vpc::Machine& pc = vpc::machine;
+      if (!headless::write_frame_png(frame_file_name(*options.dump_directory, number),
+                                     pc.graphics_memory, pc.dac, error)) {
+        dump_failed = true;
+      }
+    };
+  }
+
+  int code = headless::run(options.script, observers);
+  if (dump_failed) return fail("writing frames failed: " + error, exit_write_failed);
+  return code;
+}

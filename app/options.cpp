@@ -1,0 +1,120 @@
+#include "app/options.h"
+
+#include <charconv>
+
+namespace app {
+namespace {
+
+bool parse_number(const std::string& text, uint32_t& value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return problem == std::errc{} && end == text.data() + text.size();
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// FRAME:BYTE, BYTE two hex digits.
+bool parse_key(const std::string& item, headless::ScriptedByte& key) {
+  std::size_t colon = item.find(':');
+  if (colon == std::string::npos) return false;
+  std::string frame = item.substr(0, colon);
+  std::string byte = item.substr(colon + 1);
+  if (!parse_number(frame, key.frame) || key.frame > max_frames) return false;
+  if (byte.size() != 2 || !is_hex_digit(byte[0]) || !is_hex_digit(byte[1])) return false;
+  key.byte = static_cast<uint8_t>(std::stoul(byte, nullptr, 16));
+  return true;
+}
+
+Parsed failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+}  // namespace
+
+Parsed parse_options(const std::vector<std::string>& arguments) {
+  Options options;
+  bool have_frames = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= arguments.size()) return false;
+      out = arguments[++i];
+      return true;
+    };
+    std::string text;
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--frames") {
+      if (!value(text)) return failure("--frames needs a number of frames");
+      uint32_t frames = 0;
+      if (!parse_number(text, frames) || frames == 0 || frames > max_frames) {
+        return failure("--frames takes a whole number from 1 to " + std::to_string(max_frames) +
+                       ", not '" + text + "'");
+      }
+      options.script.esc_frame = frames;
+      have_frames = true;
+    } else if (argument == "--keys") {
+      if (!value(text)) return failure("--keys needs a list such as 5:01,5:81");
+      std::size_t start = 0;
+      while (true) {
+        std::size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma - start);
+        headless::ScriptedByte key{};
+        if (!parse_key(item, key)) {
+          return failure("--keys item '" + item +
+                         "' is not FRAME:BYTE (a frame number, a colon, two hex digits)");
+        }
+        options.script.keys.push_back(key);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else if (argument == "--dump") {
+      if (!value(text) || text.empty()) return failure("--dump needs a directory");
+      options.dump_directory = text;
+    } else {
+      return failure("unknown option '" + argument + "' (see --help)");
+    }
+  }
+  if (options.help || options.version) return {options, {}};
+  if (!options.headless) {
+    return failure("this build has no window yet: run it with --headless --frames N (see --help)");
+  }
+  if (!have_frames) return failure("--headless needs --frames N: the frame in which Esc is pressed");
+  if (options.dump_directory && options.script.esc_frame > max_dumped_frames) {
+    return failure("--dump takes at most " + std::to_string(max_dumped_frames) + " frames");
+  }
+  return {options, {}};
+}
+
+std::string usage_text() {
+  return R"(Usage: korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
+
+The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
+
+  --headless     run without a window on a virtual PC, as fast as the CPU allows
+  --frames N     press Esc during frame N (1 to 2500000): the intro runs N frames, then
+                 takes one keystroke, fades to black over 64 frames, prints the end screen
+                 on standard output and exits with code 0
+  --keys LIST    comma-separated FRAME:BYTE items: scan-code byte BYTE (two hex digits, set 1;
+                 releases have 80h added) reaches the keyboard during retrace FRAME, before
+                 that frame's Esc test, in list order; frame 0 is before the intro starts.
+                 Example: 5:01,5:81 presses and releases Esc inside frame 5, which the intro
+                 does not see. Make codes also become keystrokes in the BIOS buffer (15 fit).
+  --dump DIR     write every picture as DIR/00001.png, 00002.png, ...: each intro frame as it
+                 stands at its Esc test, then the 64 fade frames; 320 x 200 indexed PNGs with
+                 the 256-entry palette (at most 99935 frames)
+  --help         show this text
+  --version      show the version
+
+Exit codes: 0 when the intro ran to its end, 2 for bad options or an unwritable --dump
+directory, 1 when writing a frame fails midway.
+)";
+}
+
+std::string version_text() { return "korvel-intro 0.1.0\n"; }
+
+}  // namespace app

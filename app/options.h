@@ -1,0 +1,36 @@
+#pragma once
+
+// The command line of korvel-intro.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/run.h"
+
+namespace app {
+
+// Ten hours of intro at 70 frames a second; with --dump the file names stay five digits wide.
+constexpr uint32_t max_frames = 2'500'000;
+constexpr uint32_t max_dumped_frames = 99'999 - 64;
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  headless::Script script;  // --frames and --keys
+  std::optional<std::string> dump_directory;
+};
+
+struct Parsed {
+  std::optional<Options> options;
+  std::string error;  // one line, when options is empty
+};
+
+Parsed parse_options(const std::vector<std::string>& arguments);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace app

@@ -1,0 +1,18 @@
+#pragma once
+
+// A 320 x 200 picture as an 8-bit indexed PNG: the palette indices as they are, a PLTE of all 256
+// DAC entries widened from six bits to eight as (v << 2) | (v >> 4).
+
+#include <cstdint>
+#include <string>
+
+namespace headless {
+
+// Writes under a temporary name beside the file and renames it, so a reader never finds a
+// half-written PNG. Returns false with a reason in error.
+bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
+                     std::string& error);
+
+constexpr uint8_t widen_six_bits(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+}  // namespace headless

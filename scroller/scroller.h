@@ -1,0 +1,19 @@
+#pragma once
+
+// One line of text moving right to left through rows 90 to 98, two pixels per frame, without end.
+// There is no copy of the line anywhere: each frame the band of rows 90 to 99 moves two pixels left
+// in place and the next two pixel columns of the current character are fed in at its right edge.
+
+#include <cstdint>
+
+constexpr uint16_t scroll_text_length = 234;
+
+// Lower case, drawn as capitals; a zero byte ends it.
+extern const char scroll_text[scroll_text_length + 1];
+
+extern uint16_t scroll_position;    // next character of scroll_text to take
+extern uint16_t glyph_column;       // font_image column of the next pair to feed in
+extern uint16_t column_steps_left;  // pairs of the current character still to come
+
+// One frame's scroller work; runs before the frame's wait for the retrace.
+void scroll_step();

@@ -1,0 +1,217 @@
+#include "vpc/virtual_pc.h"
+
+#include "platform/platform.h"
+
+namespace vpc {
+
+constinit Machine machine{};
+
+namespace {
+
+void clear_text_screen() {
+  for (auto& row : machine.text) {
+    for (TextCell& cell : row) cell = {' ', default_text_attribute};
+  }
+  machine.cursor_row = 0;
+  machine.cursor_column = 0;
+}
+
+// Scan-code set 1 to the ASCII code the BIOS stores with the keystroke, US layout, no shift state
+// kept. Shift, Ctrl, Alt and the lock keys (0) are not keystrokes; F-keys, cursor and keypad keys
+// are keystrokes with ASCII 0 (these are marked 0xFF here and stored as 0).
+constexpr uint8_t none = 0;
+constexpr uint8_t zero = 0xFF;
+constexpr uint8_t ascii_of_scan_code[0x59] = {
+    none, 0x1B, '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  '-',  '=',  0x08, 0x09,
+    'q',  'w',  'e',  'r',  't',  'y',  'u',  'i',  'o',  'p',  '[',  ']',  0x0D, none, 'a',  's',
+    'd',  'f',  'g',  'h',  'j',  'k',  'l',  ';',  '\'', '`',  none, '\\', 'z',  'x',  'c',  'v',
+    'b',  'n',  'm',  ',',  '.',  '/',  none, '*',  none, ' ',  none, zero, zero, zero, zero, zero,
+    zero, zero, zero, zero, zero, none, none, zero, zero, zero, '-',  zero, zero, zero, '+',  zero,
+    zero, zero, zero, zero, none, none, none, zero, zero,
+};
+
+bool is_modifier_or_lock(uint8_t make_code) {
+  return make_code < sizeof ascii_of_scan_code && make_code != 0 &&
+         ascii_of_scan_code[make_code] == none;
+}
+
+void store_keystroke(Keystroke keystroke) {
+  uint16_t next_tail = (machine.bios_tail + 1) % (bios_buffer_capacity + 1);
+  if (next_tail == machine.bios_head) return;  // full: the BIOS beeps and drops it
+  machine.bios_buffer[machine.bios_tail] = keystroke;
+  machine.bios_tail = next_tail;
+}
+
+// IRQ 1: what the BIOS keyboard handler does with a byte from the controller.
+void bios_keyboard_interrupt(uint8_t byte) {
+  machine.port_60 = byte;
+  if (byte == 0xE0) {
+    machine.extended_prefix = true;
+    return;
+  }
+  bool extended = machine.extended_prefix;
+  machine.extended_prefix = false;
+  if (byte >= 0x80 || is_modifier_or_lock(byte)) return;  // releases make no keystroke
+  if (extended && (byte == 0x2A || byte == 0x36)) return;  // the shift a keyboard fakes around E0 keys
+
+  uint8_t ascii = 0;
+  if (extended) {
+    ascii = byte == 0x1C ? 0x0D : byte == 0x35 ? '/' : 0;  // keypad Enter and keypad slash
+  } else if (byte < sizeof ascii_of_scan_code && ascii_of_scan_code[byte] != zero) {
+    ascii = ascii_of_scan_code[byte];
+  }
+  store_keystroke({ascii, byte});
+}
+
+void deliver_waiting_bytes() {
+  for (uint16_t i = 0; i < machine.keyboard_queued; ++i) {
+    bios_keyboard_interrupt(machine.keyboard_queue[i]);
+  }
+  machine.keyboard_queued = 0;
+}
+
+void scroll_text_screen() {
+  for (uint16_t row = 1; row < text_rows; ++row) {
+    for (uint16_t column = 0; column < text_columns; ++column) {
+      machine.text[row - 1][column] = machine.text[row][column];
+    }
+  }
+  for (TextCell& cell : machine.text[text_rows - 1]) cell = {' ', default_text_attribute};
+}
+
+void line_feed() {
+  if (machine.cursor_row + 1 < text_rows) {
+    ++machine.cursor_row;
+  } else {
+    scroll_text_screen();
+  }
+}
+
+// The BIOS teletype that DOS prints through: the character keeps the cell's colour.
+void teletype(uint8_t byte) {
+  switch (byte) {
+    case '\r':
+      machine.cursor_column = 0;
+      return;
+    case '\n':
+      line_feed();
+      return;
+    case 0x08:
+      if (machine.cursor_column > 0) --machine.cursor_column;
+      return;
+    case 0x07:
+      return;  // the bell
+    default:
+      break;
+  }
+  machine.text[machine.cursor_row][machine.cursor_column].character = byte;
+  if (++machine.cursor_column == text_columns) {
+    machine.cursor_column = 0;
+    line_feed();
+  }
+}
+
+}  // namespace
+
+void power_on(const Hooks& hooks) {
+  for (uint8_t& byte : machine.graphics_memory) byte = 0;
+  for (uint16_t i = 0; i < 64 * 3; ++i) machine.dac[i] = default_text_palette[i];
+  for (uint16_t i = 64 * 3; i < 256 * 3; ++i) machine.dac[i] = 0;
+  machine.mode = VideoMode::text_03h;
+  clear_text_screen();
+  machine.interrupts_enabled = true;
+  machine.port_60 = 0;
+  machine.keyboard_queued = 0;
+  machine.extended_prefix = false;
+  machine.bios_head = machine.bios_tail = 0;
+  machine.retraces = machine.esc_tests = machine.dac_writes = 0;
+  machine.exited = false;
+  machine.exit_code = 0;
+  machine.hooks = hooks;
+}
+
+void retrace() { ++machine.retraces; }
+
+void keyboard_sends(uint8_t byte) {
+  if (machine.interrupts_enabled) {
+    bios_keyboard_interrupt(byte);
+  } else if (machine.keyboard_queued < keyboard_queue_capacity) {
+    machine.keyboard_queue[machine.keyboard_queued++] = byte;
+  }
+}
+
+uint16_t keystrokes_waiting() {
+  return (machine.bios_tail + bios_buffer_capacity + 1 - machine.bios_head) %
+         (bios_buffer_capacity + 1);
+}
+
+Keystroke keystroke_waiting(uint16_t oldest_first) {
+  return machine.bios_buffer[(machine.bios_head + oldest_first) % (bios_buffer_capacity + 1)];
+}
+
+}  // namespace vpc
+
+using vpc::machine;
+
+void disable_interrupts() { machine.interrupts_enabled = false; }
+
+void enable_interrupts() {
+  machine.interrupts_enabled = true;
+  vpc::deliver_waiting_bytes();
+}
+
+void set_graphics_mode() {
+  for (uint8_t& byte : machine.graphics_memory) byte = 0;
+  for (uint16_t i = 0; i < 256 * 3; ++i) machine.dac[i] = vpc::default_graphics_palette[i];
+  machine.mode = vpc::VideoMode::graphics_13h;
+}
+
+void set_text_mode() {
+  for (uint16_t i = 0; i < 64 * 3; ++i) machine.dac[i] = vpc::default_text_palette[i];
+  machine.mode = vpc::VideoMode::text_03h;
+  vpc::clear_text_screen();
+}
+
+void load_palette_block(uint8_t first, uint16_t count, const uint8_t* triples) {
+  for (uint16_t i = 0; i < count * 3 && first * 3 + i < 256 * 3; ++i) {
+    machine.dac[first * 3 + i] = triples[i] & 0x3F;
+  }
+}
+
+void read_dac(uint8_t* components) {
+  for (uint16_t i = 0; i < 256 * 3; ++i) components[i] = machine.dac[i];
+}
+
+void write_dac(const uint8_t* components) {
+  for (uint16_t i = 0; i < 256 * 3; ++i) machine.dac[i] = components[i] & 0x3F;
+  ++machine.dac_writes;
+  if (machine.hooks.moment) machine.hooks.moment(machine.hooks.context, vpc::Moment::dac_write);
+}
+
+uint8_t read_scan_code() {
+  ++machine.esc_tests;
+  if (machine.hooks.moment) machine.hooks.moment(machine.hooks.context, vpc::Moment::esc_test);
+  return machine.port_60;
+}
+
+uint16_t read_key() {
+  // The Esc that ended the frame loop reached the BIOS with interrupts enabled, so the buffer is
+  // never empty here: it holds that Esc, or it was full. Waiting is thus never needed.
+  if (vpc::keystrokes_waiting() == 0) return 0;
+  vpc::Keystroke oldest = machine.bios_buffer[machine.bios_head];
+  machine.bios_head = (machine.bios_head + 1) % (vpc::bios_buffer_capacity + 1);
+  return static_cast<uint16_t>(oldest.scan_code << 8 | oldest.ascii);
+}
+
+void print_text(const char* text) {
+  uint32_t count = 0;
+  while (text[count] != '$') ++count;
+  if (machine.hooks.console) machine.hooks.console(machine.hooks.context, text, count);
+  if (machine.mode != vpc::VideoMode::text_03h) return;
+  for (uint32_t i = 0; i < count; ++i) vpc::teletype(static_cast<uint8_t>(text[i]));
+}
+
+void exit_program(uint8_t code) {
+  machine.exited = true;
+  machine.exit_code = code;
+}

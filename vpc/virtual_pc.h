@@ -1,0 +1,105 @@
+#pragma once
+
+// The virtual PC: a VGA, a keyboard with its controller and BIOS buffer, and DOS's console and exit,
+// modelled exactly as far as the intro relies on them and no further. Every native host (headless,
+// window, terminal, browser) runs the intro on it; the tests read its state. Freestanding like the
+// intro itself, so that the browser build can use it too: no heap, no libc, one machine per process.
+//
+// Time is the host's: retrace() is the start of a vertical retrace, at 70.0863 a second in mode 13h
+// (a 25.175 MHz dot clock over 800 x 449 dots). A headless host calls it as fast as it likes.
+
+#include <cstdint>
+
+namespace vpc {
+
+constexpr uint32_t dot_clock_hz = 25175000;
+constexpr uint32_t dots_per_frame = 800 * 449;
+
+constexpr uint16_t screen_width = 320;
+constexpr uint16_t screen_height = 200;
+constexpr uint32_t screen_bytes = screen_width * screen_height;
+constexpr uint16_t text_columns = 80;
+constexpr uint16_t text_rows = 25;
+constexpr uint8_t default_text_attribute = 0x07;  // light grey on black
+// The BIOS keeps keystrokes in a ring of 16 words, one always empty: it holds 15.
+constexpr uint16_t bios_buffer_capacity = 15;
+// The keyboard itself holds this many bytes while interrupts keep the controller from taking them.
+constexpr uint16_t keyboard_queue_capacity = 16;
+
+enum class VideoMode : uint8_t { text_03h, graphics_13h };
+
+// A moment a host may want to look at the picture: the intro's Esc test ends each of its frames,
+// and each DAC write ends one pass of the fade.
+enum class Moment : uint8_t { esc_test, dac_write };
+
+struct TextCell {
+  uint8_t character;
+  uint8_t attribute;
+};
+
+// As INT 16h returns it: scan code in the high byte, ASCII in the low.
+struct Keystroke {
+  uint8_t ascii;
+  uint8_t scan_code;
+};
+
+struct Hooks {
+  void* context = nullptr;
+  // DOS's standard output: the bytes print_text writes, as they are written.
+  void (*console)(void* context, const char* bytes, uint32_t count) = nullptr;
+  // Called at each Moment with the picture exactly as it stands then.
+  void (*moment)(void* context, Moment moment) = nullptr;
+};
+
+struct Machine {
+  // Segment A000h, all 64 KB of it, so that no 16-bit offset can fall outside.
+  uint8_t graphics_memory[65536];
+  uint8_t dac[256 * 3];  // six bits per component
+  VideoMode mode;
+  TextCell text[text_rows][text_columns];
+  uint8_t cursor_row;
+  uint8_t cursor_column;
+
+  bool interrupts_enabled;
+  uint8_t port_60;  // the last byte the keyboard controller received
+  uint8_t keyboard_queue[keyboard_queue_capacity];
+  uint16_t keyboard_queued;
+  bool extended_prefix;  // an E0h came just before
+  Keystroke bios_buffer[bios_buffer_capacity + 1];
+  uint16_t bios_head;  // oldest keystroke
+  uint16_t bios_tail;  // where the next one goes
+
+  uint32_t retraces;
+  uint32_t esc_tests;
+  uint32_t dac_writes;
+  bool exited;
+  uint8_t exit_code;
+  Hooks hooks;
+};
+
+extern Machine machine;
+
+// A PC just booted into DOS: text mode, interrupts enabled, nothing typed, nothing printed.
+void power_on(const Hooks& hooks = {});
+
+// The start of a vertical retrace.
+void retrace();
+
+// A byte from the keyboard reaches the controller (scan-code set 1: make codes below 80h, break
+// codes with 80h added, E0h before the extended keys). With interrupts enabled the BIOS handler
+// takes it at once: port 60h shows it and a make code becomes a keystroke in the buffer, unless the
+// buffer is full, where the BIOS drops it (and beeps). With interrupts disabled it waits in the
+// keyboard until they are enabled again.
+void keyboard_sends(uint8_t byte);
+
+uint16_t keystrokes_waiting();
+Keystroke keystroke_waiting(uint16_t oldest_first);
+
+// The DAC entry that shows text colour 0 to 15 (the attribute controller's mapping in mode 03h).
+uint8_t text_colour_entry(uint8_t colour);
+
+// The DAC contents each mode set loads.
+extern const uint8_t (&default_graphics_palette)[256 * 3];
+extern const uint8_t (&default_text_palette)[64 * 3];
+
+}  // namespace vpc
