@@ -1,1 +1,58 @@
-exit 0
+#!/usr/bin/env bash
+# korvel-intro as a user runs it: exit codes, what goes to standard output and error, and what
+# --dump leaves on disk.
+set -u
+intro=${KORVEL_INTRO:?}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Refused input: exit 2, one line on standard error, nothing on standard output, no files.
+while IFS='|' read -r args; do
+  [ -z "$args" ] && continue
+  # shellcheck disable=SC2086
+  (cd "$work" && "$intro" $args >out.txt 2>err.txt)
+  code=$?
+  [ $code -eq 2 ] || fail "'$args' exited $code, not 2"
+  [ -s "$work/out.txt" ] && fail "'$args' wrote to standard output"
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "'$args' did not say one line: $(cat "$work/err.txt")"
+  rm -f "$work/out.txt" "$work/err.txt"
+done <<'CASES'
+--nonsense
+--headless
+--headless --frames 0
+--headless --frames 3 --keys 1:1
+CASES
+[ -z "$(ls -A "$work")" ] || fail "refused runs left files: $(ls -A "$work")"
+
+# A dump directory that cannot be made: refused before any frame.
+touch "$work/file"
+"$intro" --headless --frames 3 --dump "$work/file/sub" >"$work/out.txt" 2>/dev/null
+[ $? -eq 2 ] || fail "an impossible --dump directory was not refused"
+[ -s "$work/out.txt" ] && fail "an impossible --dump directory still ran the intro"
+rm -f "$work/file" "$work/out.txt"
+
+# A plain run: the end text and nothing else on standard output, exit 0.
+"$intro" --headless --frames 5 >"$work/end.txt" 2>"$work/err.txt" || fail "plain run exited $?"
+[ "$(wc -c <"$work/end.txt")" -eq 1284 ] || fail "standard output is not the 1,284 bytes of end text"
+grep -q 'Call Korvel BBS Now!!!' "$work/end.txt" || fail "the end text lacks the credits line"
+[ -s "$work/err.txt" ] && fail "a plain run wrote to standard error"
+
+# --dump: one indexed PNG per intro frame and per fade pass, no temporaries left.
+"$intro" --headless --frames 7 --dump "$work/frames/deeper" >/dev/null || fail "dump run exited $?"
+count=$(ls "$work/frames/deeper" | wc -l)
+[ "$count" -eq 71 ] || fail "dump wrote $count files, not 7 + 64"
+[ -f "$work/frames/deeper/00071.png" ] || fail "the last fade frame is not 00071.png"
+ls -A "$work/frames/deeper" | grep -qv '^[0-9]\{5\}\.png$' && fail "dump left other files behind"
+# IHDR: 320 x 200, bit depth 8, colour type 3 (indexed); then a PLTE of 256 entries.
+header=$(od -A n -t x1 -j 16 -N 10 "$work/frames/deeper/00001.png" | tr -d ' \n')
+[ "$header" = "00000140000000c80803" ] || fail "frame PNG header is $header"
+plte=$(od -A n -t x1 -j 33 -N 8 "$work/frames/deeper/00001.png" | tr -d ' \n')
+[ "$plte" = "00000300504c5445" ] || fail "frame PNG has no 256-entry PLTE first: $plte"
+
+"$intro" --help | grep -q -- '--dump DIR' || fail "--help does not describe --dump"
+"$intro" --version | grep -q '^korvel-intro ' || fail "--version"
+
+if [ $failures -eq 0 ]; then echo "command line: all checks passed"; fi
+exit $((failures > 0))

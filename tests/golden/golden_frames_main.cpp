@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: golden-frames DIRECTORY (normally tests/golden)\n");
+    std::fprintf(stderr, "usage: golden-frames DIRECTORY (normally tests/golden/expected)\n");
     return 2;
   }
   std::string directory = argv[1];

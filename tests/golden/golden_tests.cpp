@@ -48,6 +48,12 @@ std::string first_difference(const GoldenPicture& actual, const IndexedPng& expe
   return "the hash differs but the kept PNG matches: the PNG is out of date";
 }
 
+}  // namespace
+
+void PrintTo(const GoldenRun& run, std::ostream* os) { *os << run.name; }
+
+namespace {
+
 class GoldenRunTest : public testing::TestWithParam<GoldenRun> {};
 
 TEST_P(GoldenRunTest, EveryKeptPictureMatches) {

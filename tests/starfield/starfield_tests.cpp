@@ -89,6 +89,10 @@ struct Projection {
   uint16_t column, row;  // where it is drawn
 };
 
+void PrintTo(const Projection& p, std::ostream* os) {
+  *os << "seeds " << p.x_seed << ", " << p.y_seed;
+}
+
 // At depth 4096 a star lands at seed / 2 from the centre, truncated toward zero.
 class ProjectionTest : public StarfieldTest, public testing::WithParamInterface<Projection> {};
 
