@@ -1,6 +1,7 @@
 #include "headless/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -35,6 +36,7 @@ bool encode(std::FILE* file, const uint8_t* indices, const uint8_t* dac, std::st
   png_init_io(png, file);
   // Many small frames: speed matters more than the last few per cent of size.
   png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);  // runs of background dominate every frame
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, vpc::screen_width, vpc::screen_height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
