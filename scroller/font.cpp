@@ -2,9 +2,10 @@
 
 #include "scroller/glyph_art.h"
 
-const char charset[glyph_count] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
-                                   'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z',
-                                   '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', '.', ' '};
+constexpr char charset[glyph_count] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
+                                       'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't',
+                                       'u', 'v', 'w', 'x', 'y', 'z', '0', '1', '2', '3',
+                                       '4', '5', '6', '7', '8', '9', '-', '.', ' '};
 
 // Never defined: reaching it while building the image at compile time stops the build.
 void malformed_glyph_art(const char* why);
