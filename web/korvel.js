@@ -1,0 +1,263 @@
+// The browser host: the intro's WebAssembly module (the core on the virtual PC) driven from
+// requestAnimationFrame at the VGA's own retrace rate, its pictures shown on a 320 x 200 canvas
+// through the DAC, the keyboard turned into scan codes, and the end screen shown as page text.
+// Opened with #manual it runs no clock of its own: window.korvel steps it frame by frame.
+'use strict';
+
+(async () => {
+  const bytes = Uint8Array.from(atob(KORVEL_WASM), (c) => c.charCodeAt(0));
+  const {instance} = await WebAssembly.instantiate(bytes, {});
+  const pc = instance.exports;
+  const memory = pc.memory.buffer;  // the module has no heap: its memory never grows
+
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', {alpha: false});
+  const image =
+      new ImageData(new Uint8ClampedArray(memory, pc.korvel_render(), 320 * 200 * 4), 320, 200);
+  const text_screen = document.getElementById('text');
+  const manual = location.hash === '#manual';
+
+  // Scan-code set 1 by KeyboardEvent.code; 0x100 marks the keys a PC keyboard sends after E0h.
+  const set1 = {
+    Escape: 0x01,
+    Minus: 0x0C,
+    Equal: 0x0D,
+    Backspace: 0x0E,
+    Tab: 0x0F,
+    BracketLeft: 0x1A,
+    BracketRight: 0x1B,
+    Enter: 0x1C,
+    ControlLeft: 0x1D,
+    Semicolon: 0x27,
+    Quote: 0x28,
+    Backquote: 0x29,
+    ShiftLeft: 0x2A,
+    Backslash: 0x2B,
+    Comma: 0x33,
+    Period: 0x34,
+    Slash: 0x35,
+    ShiftRight: 0x36,
+    NumpadMultiply: 0x37,
+    AltLeft: 0x38,
+    Space: 0x39,
+    CapsLock: 0x3A,
+    NumLock: 0x45,
+    ScrollLock: 0x46,
+    Numpad7: 0x47,
+    Numpad8: 0x48,
+    Numpad9: 0x49,
+    NumpadSubtract: 0x4A,
+    Numpad4: 0x4B,
+    Numpad5: 0x4C,
+    Numpad6: 0x4D,
+    NumpadAdd: 0x4E,
+    Numpad1: 0x4F,
+    Numpad2: 0x50,
+    Numpad3: 0x51,
+    Numpad0: 0x52,
+    NumpadDecimal: 0x53,
+    IntlBackslash: 0x56,
+    F11: 0x57,
+    F12: 0x58,
+    NumpadEnter: 0x11C,
+    ControlRight: 0x11D,
+    NumpadDivide: 0x135,
+    AltRight: 0x138,
+    Home: 0x147,
+    ArrowUp: 0x148,
+    PageUp: 0x149,
+    ArrowLeft: 0x14B,
+    ArrowRight: 0x14D,
+    End: 0x14F,
+    ArrowDown: 0x150,
+    PageDown: 0x151,
+    Insert: 0x152,
+    Delete: 0x153,
+    MetaLeft: 0x15B,
+    MetaRight: 0x15C,
+    OSLeft: 0x15B,
+    OSRight: 0x15C,
+    ContextMenu: 0x15D,
+  };
+  const rows_of_letters = [[0x10, 'QWERTYUIOP'], [0x1E, 'ASDFGHJKL'], [0x2C, 'ZXCVBNM']];
+  for (const [first, letters] of rows_of_letters) {
+    [...letters].forEach((letter, i) => {
+      set1['Key' + letter] = first + i;
+    });
+  }
+  for (let i = 0; i < 10; ++i) set1['Digit' + ((i + 1) % 10)] = 0x02 + i;
+  for (let i = 0; i < 10; ++i) set1['F' + (i + 1)] = 0x3B + i;
+
+  function scan_codes(code, released) {
+    // Print Screen comes wrapped in a fake Shift; Pause sends its whole sequence on the press and
+    // nothing on the release.
+    if (code === 'PrintScreen')
+      return released ? [0xE0, 0xB7, 0xE0, 0xAA] : [0xE0, 0x2A, 0xE0, 0x37];
+    if (code === 'Pause') return released ? [] : [0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5];
+    const key = set1[code];
+    if (key === undefined) return [];
+    const byte = (key & 0x7F) | (released ? 0x80 : 0);
+    return key & 0x100 ? [0xE0, byte] : [byte];
+  }
+
+  // Bytes wait here with the time they were typed, and each reaches the controller right after
+  // the first retrace at or after that time: during the frame that a PC would have seen them in.
+  const typed = [];
+  let ended = false;
+  let retraces = 0;
+
+  function retrace(until) {
+    while (typed.length && typed[0].time <= until) pc.korvel_key(typed.shift().byte);
+    ended = !pc.korvel_retrace();
+    ++retraces;
+  }
+
+  const colour = (rgb) => '#' + rgb.toString(16).padStart(6, '0');
+
+  function show_text_screen() {
+    const cells = new Uint8Array(memory, pc.korvel_text_cells(), 80 * 25 * 2);
+    const cursor = pc.korvel_cursor();
+    text_screen.textContent = '';
+    text_screen.style.background = colour(pc.korvel_text_colour(0));
+    for (let row = 0; row < 25; ++row) {
+      let run = null;
+      let run_attribute = -1;
+      for (let column = 0; column < 80; ++column) {
+        const at = (row * 80 + column) * 2;
+        const attribute = cells[at + 1];
+        const is_cursor = row === cursor >> 8 && column === (cursor & 0xFF);
+        if (attribute !== run_attribute || is_cursor) {
+          run = text_screen.appendChild(document.createElement('span'));
+          run.style.color = colour(pc.korvel_text_colour(attribute & 15));
+          run.style.background = colour(pc.korvel_text_colour(attribute >> 4 & 7));
+          run_attribute = is_cursor ? -1 : attribute;
+          if (is_cursor) run.className = 'cursor';
+        }
+        const character = cells[at];
+        run.textContent +=
+            character >= 0x20 && character < 0x7F ? String.fromCharCode(character) : ' ';
+      }
+      if (row < 24) text_screen.append('\n');
+    }
+    canvas.hidden = true;
+    text_screen.hidden = false;
+    layout();
+  }
+
+  let first_picture_ms = null;
+  function show() {
+    if (ended) {
+      if (text_screen.hidden) show_text_screen();
+      return;
+    }
+    pc.korvel_render();
+    context.putImageData(image, 0, 0);
+    if (first_picture_ms === null && pc.korvel_pictures() > 0) first_picture_ms = performance.now();
+  }
+
+  // 4:3 on black, in whole device pixels per column where that fits, centred.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const room_x = window.innerWidth * ratio;
+    const room_y = window.innerHeight * ratio;
+    const fit = Math.min(room_x / 320, room_y / 240);
+    const scale = fit >= 1 ? Math.floor(fit) : fit;
+    const width = 320 * scale;
+    const height = 240 * scale;
+    for (const box of [canvas, text_screen]) {
+      box.style.width = width / ratio + 'px';
+      box.style.height = height / ratio + 'px';
+      box.style.left = Math.floor((room_x - width) / 2) / ratio + 'px';
+      box.style.top = Math.floor((room_y - height) / 2) / ratio + 'px';
+    }
+    // 80 x 25 cells fill the same box, whatever the width of the page's monospace font.
+    text_screen.style.fontSize = (height / ratio / 25) * 0.8 + 'px';
+    text_screen.style.lineHeight = height / ratio / 25 + 'px';
+    text_screen.style.letterSpacing = '0px';
+    const probe = document.createElement('span');
+    probe.textContent = 'M'.repeat(80);
+    text_screen.appendChild(probe);
+    const spare = width / ratio - probe.getBoundingClientRect().width;
+    probe.remove();
+    text_screen.style.letterSpacing = spare / 80 + 'px';
+  }
+  window.addEventListener('resize', layout);
+  layout();
+
+  function toggle_fullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+  canvas.addEventListener('dblclick', toggle_fullscreen);
+
+  function on_key(event, released) {
+    if (ended) return;  // the program has exited: the page is the browser's again
+    if (event.code === 'F11' && !released) toggle_fullscreen();
+    const codes = scan_codes(event.code, released);
+    const time = performance.now();
+    for (const byte of codes) typed.push({time, byte});
+    // Keys belong to the intro while it runs, but the browser keeps reload and its own shortcuts.
+    if (codes.length && !event.ctrlKey && !event.metaKey && event.code !== 'F5') {
+      event.preventDefault();
+    }
+  }
+  window.addEventListener('keydown', (event) => on_key(event, false));
+  window.addEventListener('keyup', (event) => on_key(event, true));
+
+  // From here the first frame begins: the intro has started and waits for its first retrace.
+  ended = !pc.korvel_start();
+  show();
+
+  const period_ms = (1000 * pc.korvel_dots_per_frame()) / pc.korvel_dot_clock_hz();
+  // Longer than this behind (a hidden tab, a stopped debugger) and the clock restarts from now:
+  // the intro pauses rather than racing through the missed frames.
+  const longest_catch_up_ms = 1000;
+  let start_ms = null;
+  let busy_ms = 0;
+
+  function tick(now) {
+    const began = performance.now();
+    if (start_ms === null || now - (start_ms + retraces * period_ms) > longest_catch_up_ms) {
+      start_ms = now - retraces * period_ms;
+    }
+    // Retrace k begins at start + k periods, counted from the start each time so that nothing
+    // drifts; every frame due is computed, and only the newest is drawn.
+    const due = retraces;
+    while (!ended && start_ms + (retraces + 1) * period_ms <= now) {
+      retrace(start_ms + (retraces + 1) * period_ms);
+    }
+    if (retraces !== due) show();
+    busy_ms += performance.now() - began;
+    if (!ended) requestAnimationFrame(tick);
+  }
+
+  const korvel = {
+    // Each step is one retrace: one intro frame up to its Esc test, or one pass of the fade.
+    step(n = 1) {
+      if (!manual) throw new Error('korvel.step needs the page opened with #manual');
+      for (let i = 0; i < n && !ended; ++i) retrace(Infinity);
+      show();
+    },
+    // The byte reaches the keyboard controller during the next frame, before its Esc test.
+    key(byte) { typed.push({time: manual ? -Infinity : performance.now(), byte: byte & 0xFF}); },
+    frame: () => new Uint8Array(memory, pc.korvel_picture_indices(), 320 * 200).slice(),
+    dac: () => new Uint8Array(memory, pc.korvel_picture_dac(), 768).slice(),
+    get done() { return pc.korvel_exited() !== 0; },
+    text: () => String.fromCharCode(
+        ...new Uint8Array(memory, pc.korvel_console(), pc.korvel_console_length())),
+    // How the page keeps up: pictures made, main-thread time spent on them, and when the first
+    // one was drawn (milliseconds since navigation).
+    // Scan-code bytes typed (or given to key) that have not reached the controller yet.
+    get waiting() { return typed.map((entry) => entry.byte); },
+    get pictures() { return pc.korvel_pictures(); },
+    get retraces() { return retraces; },
+    get busy_ms() { return busy_ms; },
+    get first_picture_ms() { return first_picture_ms; },
+    manual,
+  };
+  window.korvel = korvel;
+  if (!manual) requestAnimationFrame(tick);
+})();
