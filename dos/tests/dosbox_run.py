@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""Runs KORVEL.COM in DOSBox on a private X server and checks it against the native headless run.
+
+What is checked: a screenshot taken with DOSBox's own capture key while the intro runs equals,
+index for index and colour for colour, a picture the native run shows; the text the program
+writes to its redirected standard output equals the native end screen byte for byte; the exit
+code is 0. The frame-counting build, run right after it, must hold the full 70 Hz at DOSBox's
+default speed. The count is in emulated time (BIOS ticks), so a slow or busy host slows DOSBox
+down as a whole but does not change it.
+
+Usage: dosbox_run.py --com KORVEL.COM --fps-com FPS.COM --intro korvel-intro --work DIR
+                     [--cycles N] [--keep]
+Needs dosbox, Xvfb and xdotool. Only the Python standard library.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+BIOS_TICKS_PER_SECOND = 1193182 / 65536
+NATIVE_FRAMES = 900  # the screenshot is taken about a second into the intro: plenty of room
+WIDTH, HEIGHT = 320, 200
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"dosbox-test: {message}", flush=True)
+
+
+# ----- PNG reading (8-bit indexed, as DOSBox's capture and the native dump write them) -----
+
+
+def read_indexed_png(path):
+    """Returns (indices as bytes, width, height, palette as a list of (r, g, b))."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(f"{path}: not a PNG")
+    position = 8
+    width = height = None
+    palette = []
+    compressed = bytearray()
+    while position < len(data):
+        (length,) = struct.unpack(">I", data[position : position + 4])
+        kind = data[position + 4 : position + 8]
+        body = data[position + 8 : position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour_type != 3 or interlace != 0:
+                raise Failure(
+                    f"{path}: not an 8-bit indexed picture "
+                    f"(depth {depth}, colour type {colour_type}, interlace {interlace})"
+                )
+        elif kind == b"PLTE":
+            palette = [tuple(body[i : i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+    raw = zlib.decompress(bytes(compressed))
+    return unfilter(raw, width, height), width, height, palette
+
+
+def unfilter(raw, width, height):
+    stride = width
+    out = bytearray(stride * height)
+    previous = bytearray(stride)
+    for row in range(height):
+        start = row * (stride + 1)
+        kind = raw[start]
+        line = bytearray(raw[start + 1 : start + 1 + stride])
+        if kind == 1:
+            for i in range(1, stride):
+                line[i] = (line[i] + line[i - 1]) & 0xFF
+        elif kind == 2:
+            for i in range(stride):
+                line[i] = (line[i] + previous[i]) & 0xFF
+        elif kind == 3:
+            for i in range(stride):
+                left = line[i - 1] if i else 0
+                line[i] = (line[i] + ((left + previous[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            for i in range(stride):
+                a = line[i - 1] if i else 0
+                b = previous[i]
+                c = previous[i - 1] if i else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + predictor) & 0xFF
+        elif kind != 0:
+            raise Failure(f"unknown PNG filter {kind} in row {row}")
+        out[row * stride : (row + 1) * stride] = line
+        previous = line
+    return bytes(out)
+
+
+# ----- the X server and DOSBox -----
+
+
+def start_xvfb(work):
+    """Starts Xvfb on a free display, which it reports itself; returns (process, display)."""
+    for attempt in range(3):
+        read_end, write_end = os.pipe()
+        log_file = open(os.path.join(work, f"xvfb-{attempt}.log"), "wb")
+        process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "640x480x24"],
+            pass_fds=(write_end,), stdout=log_file, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 10
+        os.set_blocking(read_end, False)
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            try:
+                chunk = os.read(read_end, 16)
+            except BlockingIOError:
+                chunk = None
+            if chunk == b"":
+                break
+            if chunk:
+                number += chunk
+            elif process.poll() is not None:
+                break
+            else:
+                time.sleep(0.02)
+        os.close(read_end)
+        if number.strip().isdigit():
+            return process, ":" + number.strip().decode()
+        stop(process)
+        log(f"Xvfb did not start (attempt {attempt + 1})")
+    raise Failure("Xvfb would not start")
+
+
+def stop(process):
+    if process and process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def xdotool(display, *arguments, check=True):
+    result = subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=display),
+                            capture_output=True, text=True, timeout=10)
+    if check and result.returncode != 0:
+        raise Failure(f"xdotool {' '.join(arguments)} failed: {result.stderr.strip()}")
+    return result
+
+
+def window_named(display, pattern):
+    result = xdotool(display, "search", "--name", pattern, check=False)
+    ids = result.stdout.split()
+    return ids[0] if ids else None
+
+
+def wait_for(what, condition, seconds, dosbox=None):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        if dosbox is not None and dosbox.poll() is not None:
+            raise Failure(f"DOSBox ended (code {dosbox.returncode}) while waiting for {what}")
+        time.sleep(0.05)
+    raise Failure(f"gave up waiting for {what} after {seconds} s")
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def hold_key(display, key, seconds):
+    # A tap shorter than the time between two polls of port 60h could be missed, as on a PC.
+    xdotool(display, "keydown", key)
+    time.sleep(seconds)
+    xdotool(display, "keyup", key)
+
+
+def end_program(display, name, dosbox):
+    """Waits for the program to end after Esc; presses Esc again should a busy host have let
+    DOSBox take the press and the release in the same frame."""
+    for attempt in range(3):
+        try:
+            wait_for(f"{name} to end", lambda: not window_named(display, f"Program: +{name}"),
+                     3, dosbox)
+            return
+        except Failure:
+            if dosbox.poll() is not None:
+                return
+            log(f"{name} did not see Esc (attempt {attempt + 1}), again")
+            hold_key(display, "Escape", 0.05)
+    raise Failure(f"{name} did not end on Esc")
+
+
+def focus(display, window):
+    # No window manager runs: the keyboard goes to the window under the pointer.
+    xdotool(display, "mousemove", "--window", window, "10", "10")
+    xdotool(display, "windowfocus", window, check=False)
+
+
+def capture(display, captures, dosbox, count):
+    """Ctrl+F5, DOSBox's capture key; returns the new PNG once DOSBox has written it whole."""
+    xdotool(display, "key", "ctrl+F5")
+
+    def written():
+        names = sorted(name for name in os.listdir(captures) if name.endswith(".png"))
+        if len(names) < count:
+            return None
+        path = os.path.join(captures, names[count - 1])
+        try:
+            with open(path, "rb") as file:
+                return path if file.read()[-8:-4] == b"IEND" else None
+        except OSError:
+            return None
+
+    return wait_for(f"screenshot {count}", written, 10, dosbox)
+
+
+def write_setup(work, cycles, rate_only):
+    drive = os.path.join(work, "drive")
+    captures = os.path.join(work, "captures")
+    os.makedirs(captures)
+    # Ascending: each IF ERRORLEVEL n holds for every code from n up, so the last one that holds
+    # names the code. The redirect goes on a line of its own: DOSBox applies a redirect on an IF
+    # line whether or not the test holds.
+    lines = ["@ECHO OFF"]
+    if not rate_only:
+        lines += ["SET RC=none", "KORVEL.COM > OUT.TXT"]
+        lines += [f"IF ERRORLEVEL {n} SET RC={n}" for n in range(256)]
+        lines += ["ECHO %RC%> RC.TXT"]
+    lines += ["FPS.COM > FPS.TXT", "EXIT"]
+    with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as file:
+        file.write("\n".join(lines) + "\n")
+    config = f"""[sdl]
+fullscreen=false
+output=surface
+autolock=false
+waitonerror=false
+[dosbox]
+machine=svga_s3
+captures={captures}
+memsize=4
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[cpu]
+core=auto
+cputype=auto
+cycles={cycles}
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=false
+ems=false
+umb=false
+[ipx]
+ipx=false
+[autoexec]
+mount c "{drive}"
+c:
+RUN.BAT
+"""
+    path = os.path.join(work, "dosbox.conf")
+    with open(path, "w") as file:
+        file.write(config)
+    return path, drive, captures
+
+
+def start_dosbox(work, config, display, attempt):
+    log_path = os.path.join(work, f"dosbox-{attempt}.log")
+    environment = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11",
+                       SDL_AUDIODRIVER="dummy", HOME=work)
+    process = subprocess.Popen(["dosbox", "-conf", config], cwd=work, env=environment,
+                               stdin=subprocess.DEVNULL, stdout=open(log_path, "wb"),
+                               stderr=subprocess.STDOUT, start_new_session=True)
+    return process, log_path
+
+
+def run_in_dosbox(arguments, work):
+    config, drive, captures = write_setup(work, arguments.cycles, arguments.rate_only)
+    xvfb, display = start_xvfb(work)
+    dosbox = None
+    try:
+        # SDL sometimes cannot open a display that has only just come up: try again.
+        for attempt in range(3):
+            dosbox, log_path = start_dosbox(work, config, display, attempt)
+            try:
+                first = "Program: +FPS" if arguments.rate_only else "Program: +KORVEL"
+                window = wait_for("the intro's window", lambda: window_named(display, first),
+                                  20, dosbox)
+                break
+            except Failure:
+                stop(dosbox)
+                with open(log_path, errors="replace") as file:
+                    text = file.read()
+                if "Couldn't open X11 display" in text or "Could not initialize" in text:
+                    log(f"DOSBox could not open the display (attempt {attempt + 1}), again")
+                    time.sleep(0.5)
+                    continue
+                raise Failure("DOSBox did not start the intro; its log:\n" + text)
+        else:
+            raise Failure("DOSBox could not open the display three times")
+
+        shots = []
+        if not arguments.rate_only:
+            focus(display, window)
+            time.sleep(1.0)  # let the intro get going
+            shots.append(capture(display, captures, dosbox, 1))
+            # The fade lasts 64 frames, about 0.9 s: a capture a fifth of a second after Esc
+            # falls well inside it.
+            hold_key(display, "Escape", 0.05)
+            time.sleep(0.2)
+            shots.append(capture(display, captures, dosbox, 2))
+            end_program(display, "KORVEL", dosbox)
+
+        fps_window = wait_for("the frame-counting build",
+                              lambda: window_named(display, "Program: +FPS"), 20, dosbox)
+        focus(display, fps_window)
+        cpu_start, wall_start = cpu_seconds(dosbox.pid), time.monotonic()
+        time.sleep(4.0)
+        cpu_end, wall_end = cpu_seconds(dosbox.pid), time.monotonic()
+        hold_key(display, "Escape", 0.05)
+        end_program(display, "FPS", dosbox)
+        wait_for("DOSBox to end", lambda: dosbox.poll() is not None, 20)
+    finally:
+        stop(dosbox)
+        stop(xvfb)
+
+    cpu_share = None
+    if cpu_start is not None and cpu_end is not None and wall_end > wall_start:
+        cpu_share = (cpu_end - cpu_start) / (wall_end - wall_start)
+    return drive, shots, cpu_share
+
+
+# ----- the comparisons -----
+
+
+def native_run(intro, frames, dump=None):
+    command = [intro, "--headless", "--frames", str(frames)]
+    if dump:
+        command += ["--dump", dump]
+    result = subprocess.run(command, capture_output=True, timeout=60)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(command)} ended with {result.returncode}")
+    return result.stdout
+
+
+BAND_START, BAND_END = 90 * WIDTH, 100 * WIDTH  # rows 90 to 99, the scroller's
+
+
+def read_shot(path):
+    indices, width, height, palette = read_indexed_png(path)
+    if (width, height) != (WIDTH, HEIGHT):
+        raise Failure(f"{os.path.basename(path)} is {width} x {height}, not {WIDTH} x {HEIGHT}")
+    return indices, (palette + [(0, 0, 0)] * 256)[:256]
+
+
+def read_native(directory, number):
+    indices, _, _, palette = read_indexed_png(os.path.join(directory, f"{number:05d}.png"))
+    return indices, palette
+
+
+def nearest(indices, frames, count):
+    """The native frame with the fewest differing pixels, and where the first of them is."""
+    best = None
+    for number in range(1, count + 1):
+        expected, _ = read_native(frames, number)
+        xor = (int.from_bytes(indices, "big") ^ int.from_bytes(expected, "big")).to_bytes(
+            len(indices), "big")
+        differing = len(xor) - xor.count(0)
+        if best is None or differing < best[1]:
+            best = (number, differing, len(xor) - len(xor.lstrip(b"\0")))
+    number, differing, first = best
+    return (f"nearest is frame {number} with {differing} pixels different, the first at "
+            f"row {first // WIDTH}, column {first % WIDTH}")
+
+
+def check_running_shot(path, frames):
+    """The picture shown while the loop runs is one frame's stars, and the band either of that
+    frame or already of the next: the scroller draws the next frame's band as soon as the stars
+    are done, while the picture is still being displayed, and the display reaches rows 90 to 99
+    only later. Every other row must already hold the whole star pass: DOSBox reads rows 0 to 49
+    about 13,000 cycles after the retrace begins, so a slow star pass would show here."""
+    indices, palette = read_shot(path)
+    outside = indices[:BAND_START] + indices[BAND_END:]
+    band = indices[BAND_START:BAND_END]
+    previous = None
+    for number in range(1, NATIVE_FRAMES + 1):
+        expected, expected_palette = read_native(frames, number)
+        if previous is not None and previous[2]:
+            if band == expected[BAND_START:BAND_END]:
+                return f"frame {number - 1}, its band already that of frame {number}"
+        same_outside = (expected[:BAND_START] + expected[BAND_END:] == outside
+                        and expected_palette == palette)
+        if same_outside and band == expected[BAND_START:BAND_END]:
+            return f"frame {number}"
+        previous = (number, expected, same_outside)
+    raise Failure(f"screenshot 1 (while the intro runs) matches none of the first "
+                  f"{NATIVE_FRAMES} native frames; " + nearest(indices, frames, NATIVE_FRAMES))
+
+
+def check_fade_shot(path, frames, intro, work):
+    """During the fade nothing is drawn: the picture is the last frame's, under one of the
+    fade's palettes, and equals a picture of a native run with Esc in that same frame."""
+    indices, palette = read_shot(path)
+    esc_frame = next((number for number in range(1, NATIVE_FRAMES + 1)
+                      if read_native(frames, number)[0] == indices), None)
+    if esc_frame is None:
+        raise Failure(f"screenshot 2 (during the fade) shows none of the first {NATIVE_FRAMES} "
+                      f"native frames; " + nearest(indices, frames, NATIVE_FRAMES))
+    fade = os.path.join(work, "native-fade")
+    native_run(intro, esc_frame, fade)
+    for number in range(esc_frame + 1, esc_frame + 65):
+        expected, expected_palette = read_native(fade, number)
+        if expected == indices and expected_palette == palette:
+            return f"frame {number}: fade pass {number - esc_frame} after Esc in frame {esc_frame}"
+    raise Failure(f"screenshot 2 shows frame {esc_frame} under a palette of no fade pass")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--com")
+    parser.add_argument("--fps-com", required=True)
+    parser.add_argument("--intro")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--cycles", default="auto")
+    parser.add_argument("--rate-only", action="store_true",
+                        help="run only the frame-counting build and print its frame rate")
+    parser.add_argument("--keep", action="store_true")
+    arguments = parser.parse_args()
+    if not arguments.rate_only and not (arguments.com and arguments.intro):
+        parser.error("--com and --intro are needed unless --rate-only")
+
+    work = os.path.abspath(arguments.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "drive"))
+    if not arguments.rate_only:
+        shutil.copy(arguments.com, os.path.join(work, "drive", "KORVEL.COM"))
+    shutil.copy(arguments.fps_com, os.path.join(work, "drive", "FPS.COM"))
+
+    try:
+        drive, shots, cpu_share = run_in_dosbox(arguments, work)
+        problems = []
+
+        def read(name):
+            path = os.path.join(drive, name)
+            if not os.path.exists(path):
+                raise Failure(f"the run left no {name}")
+            with open(path, "rb") as file:
+                return file.read()
+
+        if not arguments.rate_only:
+            code = read("RC.TXT").strip()
+            if code != b"0":
+                problems.append(f"exit code {code.decode(errors='replace')!r}, not 0")
+            end_text = native_run(arguments.intro, 1)
+            out = read("OUT.TXT")
+            if out != end_text:
+                first = next((i for i, (a, b) in enumerate(zip(out, end_text)) if a != b),
+                             min(len(out), len(end_text)))
+                problems.append(f"OUT.TXT ({len(out)} bytes) differs from the native end text "
+                                f"({len(end_text)} bytes) from byte {first} on")
+            frames = os.path.join(work, "native")
+            native_run(arguments.intro, NATIVE_FRAMES, frames)
+            for check, shot in ((lambda path: check_running_shot(path, frames), shots[0]),
+                                (lambda path: check_fade_shot(path, frames, arguments.intro,
+                                                              work), shots[1])):
+                try:
+                    log(f"{os.path.basename(shot)} is native {check(shot)}")
+                except Failure as failure:
+                    problems.append(str(failure))
+
+        report = read("FPS.TXT").splitlines()[-1].split()
+        if len(report) != 4 or report[0] != b"frames" or report[2] != b"ticks":
+            raise Failure(f"FPS.TXT ends in {b' '.join(report)!r}")
+        frames_counted, ticks = int(report[1]), int(report[3])
+        rate = (frames_counted - 1) / (ticks / BIOS_TICKS_PER_SECOND) if ticks else 0.0
+        log(f"frame rate at cycles={arguments.cycles}: {rate:.2f} per second "
+            f"({frames_counted} frames in {ticks} BIOS ticks)")
+        if cpu_share is not None:
+            log(f"DOSBox's CPU use while the intro runs: {cpu_share * 100:.0f}% of one core")
+        # 70.09 a second at full rate; half rate would be 35.
+        if arguments.cycles == "auto" and not 68.0 <= rate <= 72.0:
+            problems.append(f"the intro runs at {rate:.2f} frames a second, not 70")
+        if problems:
+            raise Failure("; ".join(problems) + f" (all kept in {work})")
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    log("passed")
+    if not arguments.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
