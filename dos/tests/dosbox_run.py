@@ -23,6 +23,18 @@ import sys
 import time
 import zlib
 
+# DIRTY.COM, run just before the intro: fills its segment from 200h to FEFFh with A5h and exits.
+# DOS loads the intro into the same memory next, so an intro that does not clear its .bss itself
+# starts from A5h everywhere instead of the zeros a fresh DOSBox would hide that with.
+DIRTY_COM = bytes([
+    0xFC,              # cld
+    0xBF, 0x00, 0x02,  # mov di, 0200h
+    0xB9, 0x00, 0xFD,  # mov cx, 0FD00h
+    0xB0, 0xA5,        # mov al, 0A5h
+    0xF3, 0xAA,        # rep stosb
+    0xB8, 0x00, 0x4C,  # mov ax, 4C00h
+    0xCD, 0x21,        # int 21h
+])
 BIOS_TICKS_PER_SECOND = 1193182 / 65536
 NATIVE_FRAMES = 900  # the screenshot is taken about a second into the intro: plenty of room
 WIDTH, HEIGHT = 320, 200
@@ -247,7 +259,7 @@ def write_setup(work, cycles, rate_only):
     # line whether or not the test holds.
     lines = ["@ECHO OFF"]
     if not rate_only:
-        lines += ["SET RC=none", "KORVEL.COM > OUT.TXT"]
+        lines += ["DIRTY.COM", "SET RC=none", "KORVEL.COM > OUT.TXT"]
         lines += [f"IF ERRORLEVEL {n} SET RC={n}" for n in range(256)]
         lines += ["ECHO %RC%> RC.TXT"]
     lines += ["FPS.COM > FPS.TXT", "EXIT"]
@@ -338,7 +350,7 @@ def run_in_dosbox(arguments, work):
                     log(f"DOSBox could not open the display (attempt {attempt + 1}), again")
                     time.sleep(0.5)
                     continue
-                raise Failure("DOSBox did not start the intro; its log:\n" + text)
+                raise Failure(f"DOSBox never showed {first.split()[-1]} running; its log:\n" + text)
         else:
             raise Failure("DOSBox could not open the display three times")
 
@@ -358,7 +370,7 @@ def run_in_dosbox(arguments, work):
                               lambda: window_named(display, "Program: +FPS"), 20, dosbox)
         focus(display, fps_window)
         cpu_start, wall_start = cpu_seconds(dosbox.pid), time.monotonic()
-        time.sleep(4.0)
+        time.sleep(arguments.seconds)
         cpu_end, wall_end = cpu_seconds(dosbox.pid), time.monotonic()
         hold_key(display, "Escape", 0.05)
         end_program(display, "FPS", dosbox)
@@ -467,6 +479,8 @@ def main():
     parser.add_argument("--cycles", default="auto")
     parser.add_argument("--rate-only", action="store_true",
                         help="run only the frame-counting build and print its frame rate")
+    parser.add_argument("--seconds", type=float, default=4.0,
+                        help="how long the frame-counting build runs before Esc")
     parser.add_argument("--keep", action="store_true")
     arguments = parser.parse_args()
     if not arguments.rate_only and not (arguments.com and arguments.intro):
@@ -477,6 +491,8 @@ def main():
     os.makedirs(os.path.join(work, "drive"))
     if not arguments.rate_only:
         shutil.copy(arguments.com, os.path.join(work, "drive", "KORVEL.COM"))
+        with open(os.path.join(work, "drive", "DIRTY.COM"), "wb") as file:
+            file.write(DIRTY_COM)
     shutil.copy(arguments.fps_com, os.path.join(work, "drive", "FPS.COM"))
 
     try:
