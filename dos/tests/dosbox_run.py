@@ -124,12 +124,12 @@ def start_xvfb(work):
     """Starts Xvfb on a free display, which it reports itself; returns (process, display)."""
     for attempt in range(3):
         read_end, write_end = os.pipe()
-        log_file = open(os.path.join(work, f"xvfb-{attempt}.log"), "wb")
-        process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", "640x480x24"],
-            pass_fds=(write_end,), stdout=log_file, stderr=subprocess.STDOUT,
-            start_new_session=True)
+        with open(os.path.join(work, f"xvfb-{attempt}.log"), "wb") as log_file:
+            process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+                 "-screen", "0", "640x480x24"],
+                pass_fds=(write_end,), stdout=log_file, stderr=subprocess.STDOUT,
+                start_new_session=True)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 10
@@ -323,9 +323,10 @@ def start_dosbox(work, config, display, attempt):
     log_path = os.path.join(work, f"dosbox-{attempt}.log")
     environment = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11",
                        SDL_AUDIODRIVER="dummy", HOME=work)
-    process = subprocess.Popen(["dosbox", "-conf", config], cwd=work, env=environment,
-                               stdin=subprocess.DEVNULL, stdout=open(log_path, "wb"),
-                               stderr=subprocess.STDOUT, start_new_session=True)
+    with open(log_path, "wb") as log_file:
+        process = subprocess.Popen(["dosbox", "-conf", config], cwd=work, env=environment,
+                                   stdin=subprocess.DEVNULL, stdout=log_file,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
     return process, log_path
 
 
@@ -338,9 +339,10 @@ def run_in_dosbox(arguments, work):
         for attempt in range(3):
             dosbox, log_path = start_dosbox(work, config, display, attempt)
             try:
-                first = "Program: +FPS" if arguments.rate_only else "Program: +KORVEL"
-                window = wait_for("the intro's window", lambda: window_named(display, first),
-                                  20, dosbox)
+                program = "FPS" if arguments.rate_only else "KORVEL"
+                window = wait_for(f"{program} to run",
+                                  lambda: window_named(display, f"Program: +{program}"), 20,
+                                  dosbox)
                 break
             except Failure:
                 stop(dosbox)
@@ -350,7 +352,7 @@ def run_in_dosbox(arguments, work):
                     log(f"DOSBox could not open the display (attempt {attempt + 1}), again")
                     time.sleep(0.5)
                     continue
-                raise Failure(f"DOSBox never showed {first.split()[-1]} running; its log:\n" + text)
+                raise Failure(f"DOSBox never showed {program} running; its log:\n" + text)
         else:
             raise Failure("DOSBox could not open the display three times")
 
