@@ -260,4 +260,8 @@
   };
   window.korvel = korvel;
   if (!manual) requestAnimationFrame(tick);
-})();
+})().catch((error) => {
+  document.body.style.color = '#aaa';
+  document.body.textContent = `The Korvel BBS intro could not start: ${error.message}`;
+  throw error;
+});

@@ -50,6 +50,10 @@ export function read_png(file_bytes) {
     const filter = raw[row * (stride + 1)];
     const line = raw.subarray(row * (stride + 1) + 1, (row + 1) * (stride + 1));
     const out = row * stride;
+    if (filter === 0) {
+      pixels.set(line, out);
+      continue;
+    }
     for (let i = 0; i < stride; ++i) {
       const left = i >= channels ? pixels[out + i - channels] : 0;
       const up = row > 0 ? pixels[out - stride + i] : 0;
@@ -67,7 +71,7 @@ export function read_png(file_bytes) {
         const pb = Math.abs(p - up);
         const pc = Math.abs(p - up_left);
         predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : up_left;
-      } else if (filter !== 0) {
+      } else {
         throw new Error(`unknown PNG filter ${filter}`);
       }
       pixels[out + i] = (line[i] + predictor) & 0xff;
