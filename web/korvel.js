@@ -171,6 +171,7 @@
       box.style.top = Math.floor((room_y - height) / 2) / ratio + 'px';
     }
     // 80 x 25 cells fill the same box, whatever the width of the page's monospace font.
+    if (text_screen.hidden) return;
     text_screen.style.fontSize = (height / ratio / 25) * 0.8 + 'px';
     text_screen.style.lineHeight = height / ratio / 25 + 'px';
     text_screen.style.letterSpacing = '0px';
@@ -195,7 +196,7 @@
 
   function on_key(event, released) {
     if (ended) return;  // the program has exited: the page is the browser's again
-    if (event.code === 'F11' && !released) toggle_fullscreen();
+    if (event.code === 'F11' && !released && !event.repeat) toggle_fullscreen();
     const codes = scan_codes(event.code, released);
     const time = performance.now();
     for (const byte of codes) typed.push({time, byte});
@@ -248,10 +249,10 @@
     get done() { return pc.korvel_exited() !== 0; },
     text: () => String.fromCharCode(
         ...new Uint8Array(memory, pc.korvel_console(), pc.korvel_console_length())),
-    // How the page keeps up: pictures made, main-thread time spent on them, and when the first
-    // one was drawn (milliseconds since navigation).
     // Scan-code bytes typed (or given to key) that have not reached the controller yet.
     get waiting() { return typed.map((entry) => entry.byte); },
+    // How the page keeps up: pictures made, main-thread time spent on them, and when the first
+    // one was drawn (milliseconds since navigation).
     get pictures() { return pc.korvel_pictures(); },
     get retraces() { return retraces; },
     get busy_ms() { return busy_ms; },
