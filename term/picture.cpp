@@ -1,0 +1,313 @@
+#include "term/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vpc/virtual_pc.h"
+
+namespace term {
+namespace {
+
+constexpr uint8_t cube_levels[6] = {0, 95, 135, 175, 215, 255};
+
+int nearest_cube_level(uint8_t v) {
+  // The midpoints between neighbouring levels.
+  if (v < 48) return 0;
+  if (v < 115) return 1;
+  return std::min(5, (v - 35) / 40);
+}
+
+int distance(Rgb a, Rgb b) {
+  int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+void append_number(std::string& out, unsigned value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) out += digits[--n];
+}
+
+void append_colour(std::string& out, bool foreground, Colour colour, ColourMode mode) {
+  out += foreground ? "38;" : "48;";
+  if (mode == ColourMode::xterm_256) {
+    out += "5;";
+    append_number(out, colour);
+    return;
+  }
+  out += "2;";
+  append_number(out, colour >> 16);
+  out += ';';
+  append_number(out, (colour >> 8) & 0xFF);
+  out += ';';
+  append_number(out, colour & 0xFF);
+}
+
+constexpr const char* upper_half = "\xE2\x96\x80";  // U+2580
+constexpr const char* lower_half = "\xE2\x96\x84";  // U+2584
+constexpr const char* full_block = "\xE2\x96\x88";  // U+2588
+
+struct LinearTables {
+  uint16_t to_linear[256];
+  uint8_t from_linear[65536];
+
+  LinearTables() {
+    auto decode = [](double v) {
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    for (int v = 0; v < 256; ++v) {
+      to_linear[v] = static_cast<uint16_t>(std::lround(decode(v / 255.0) * 65535));
+    }
+    // Each linear value goes back to the sRGB value whose own linear value is nearest.
+    int srgb = 0;
+    for (int l = 0; l < 65536; ++l) {
+      while (srgb < 255 && l > (to_linear[srgb] + to_linear[srgb + 1]) / 2) ++srgb;
+      from_linear[l] = static_cast<uint8_t>(srgb);
+    }
+  }
+};
+
+const LinearTables& linear_tables() {
+  static const LinearTables tables;
+  return tables;
+}
+
+}  // namespace
+
+uint16_t to_linear(uint8_t srgb) {
+  return linear_tables().to_linear[srgb];
+}
+uint8_t from_linear(uint16_t linear) {
+  return linear_tables().from_linear[linear];
+}
+
+uint8_t eight_bit(uint8_t six_bit_component) {
+  unsigned v = six_bit_component & 0x3F;
+  return static_cast<uint8_t>((v * 255 + 31) / 63);
+}
+
+Rgb xterm_colour(uint8_t index) {
+  if (index >= 232) {
+    auto grey = static_cast<uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  int i = std::max(0, index - 16);
+  return {cube_levels[i / 36], cube_levels[i / 6 % 6], cube_levels[i % 6]};
+}
+
+uint8_t xterm_index(Rgb colour) {
+  int r = nearest_cube_level(colour.r), g = nearest_cube_level(colour.g),
+      b = nearest_cube_level(colour.b);
+  auto cube = static_cast<uint8_t>(16 + 36 * r + 6 * g + b);
+  // The grey 8 + 10 i nearest the mean, (sum / 3 - 8) / 10 rounded, in whole numbers.
+  int sum = colour.r + colour.g + colour.b;
+  auto grey = static_cast<uint8_t>(232 + std::clamp((sum - 9) / 30, 0, 23));
+  return distance(colour, xterm_colour(grey)) < distance(colour, xterm_colour(cube)) ? grey : cube;
+}
+
+ColourMode colour_mode_for(const char* colorterm) {
+  if (colorterm &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColourMode::true_colour;
+  }
+  return ColourMode::xterm_256;
+}
+
+Layout fit(int terminal_columns, int terminal_rows, int cell_width_px, int cell_height_px) {
+  if (terminal_columns < 1 || terminal_rows < 1) return {};
+  long cw = 5, ch = 12;
+  if (cell_width_px > 0 && cell_height_px > 0) cw = cell_width_px, ch = cell_height_px;
+  // Width w cells of cw, height 2r half cells of ch / 2: w * cw / (r * ch) = 4 / 3.
+  long columns = std::min(terminal_columns, static_cast<int>(vpc::screen_width));
+  long rows = (3 * columns * cw + 2 * ch) / (4 * ch);
+  if (rows > terminal_rows) {
+    rows = terminal_rows;
+    columns = std::min<long>(terminal_columns, (8 * ch * rows + 3 * cw) / (6 * cw));
+  }
+  columns = std::max(1L, columns);
+  rows = std::max(1L, rows);
+  Layout layout;
+  layout.columns = static_cast<int>(columns);
+  layout.rows = static_cast<int>(rows);
+  layout.left = (terminal_columns - layout.columns) / 2;
+  layout.top = (terminal_rows - layout.rows) / 2;
+  return layout;
+}
+
+std::vector<std::vector<Tap>> box_filter(int source_length, int output_length) {
+  std::vector<std::vector<Tap>> taps(output_length);
+  if (source_length < 1) return taps;
+  const long s = source_length, n = output_length;
+  for (long o = 0; o < n; ++o) {
+    // In units of 1 / n source element: output o spans [o * s, (o + 1) * s).
+    long begin = o * s, end = begin + s;
+    // Weights from the running total of overlap, rounded once each: they sum to exactly 1 << 16
+    // and none is off by a whole unit.
+    long covered = 0;
+    for (long source = begin / n; source < s && source * n < end; ++source) {
+      long overlap = std::min(end, (source + 1) * n) - std::max(begin, source * n);
+      if (overlap <= 0) continue;
+      auto weight = static_cast<uint32_t>(((covered + overlap) << 16) / s - (covered << 16) / s);
+      covered += overlap;
+      taps[o].push_back({static_cast<uint16_t>(source), weight});
+    }
+  }
+  return taps;
+}
+
+void Scaler::resize(int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  across_ = box_filter(vpc::screen_width, width_);
+  down_ = box_filter(vpc::screen_height, height_);
+  across_done_.assign(static_cast<std::size_t>(width_) * 3 * vpc::screen_height, 0);
+}
+
+void Scaler::scale(const uint8_t* indices, const uint8_t* dac, std::vector<Rgb>& out) {
+  uint16_t palette[256][3];
+  for (int i = 0; i < 256 * 3; ++i) palette[i / 3][i % 3] = to_linear(eight_bit(dac[i]));
+  constexpr uint64_t half = uint64_t{1} << 15;
+  const std::size_t stride = static_cast<std::size_t>(width_) * 3;
+  for (int y = 0; y < vpc::screen_height; ++y) {
+    const uint8_t* row = indices + y * vpc::screen_width;
+    uint16_t* done = across_done_.data() + y * stride;
+    for (int x = 0; x < width_; ++x) {
+      uint64_t sum[3] = {half, half, half};
+      for (const Tap& tap : across_[x]) {
+        const uint16_t* c = palette[row[tap.source]];
+        for (int k = 0; k < 3; ++k) sum[k] += uint64_t{tap.weight} * c[k];
+      }
+      for (int k = 0; k < 3; ++k) done[3 * x + k] = static_cast<uint16_t>(sum[k] >> 16);
+    }
+  }
+  out.resize(static_cast<std::size_t>(width_) * height_);
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      uint64_t sum[3] = {half, half, half};
+      for (const Tap& tap : down_[y]) {
+        const uint16_t* c = across_done_.data() + tap.source * stride + 3 * x;
+        for (int k = 0; k < 3; ++k) sum[k] += uint64_t{tap.weight} * c[k];
+      }
+      out[y * width_ + x] = {from_linear(static_cast<uint16_t>(sum[0] >> 16)),
+                             from_linear(static_cast<uint16_t>(sum[1] >> 16)),
+                             from_linear(static_cast<uint16_t>(sum[2] >> 16))};
+    }
+  }
+}
+
+Colour terminal_colour(Rgb colour, ColourMode mode) {
+  if (mode == ColourMode::xterm_256) return xterm_index(colour);
+  return Colour{colour.r} << 16 | Colour{colour.g} << 8 | colour.b;
+}
+
+void to_cells(const std::vector<Rgb>& pixels, int width, int rows, ColourMode mode,
+              std::vector<Cell>& out) {
+  out.resize(static_cast<std::size_t>(width) * rows);
+  for (int r = 0; r < rows; ++r) {
+    const Rgb* top = pixels.data() + (2 * r) * width;
+    const Rgb* bottom = top + width;
+    for (int c = 0; c < width; ++c) {
+      out[r * width + c] = {terminal_colour(top[c], mode), terminal_colour(bottom[c], mode)};
+    }
+  }
+}
+
+void CellScreen::reset(int terminal_columns, int terminal_rows, Layout layout, ColourMode mode) {
+  terminal_columns_ = terminal_columns;
+  terminal_rows_ = terminal_rows;
+  layout_ = layout;
+  mode_ = mode;
+  cleared_ = false;
+  known_ = false;
+  shown_.clear();
+}
+
+void CellScreen::move_to(int row, int column, std::string& out) {
+  if (row == cursor_row_ && column == cursor_column_) return;
+  if (row == cursor_row_ && cursor_column_ >= 0 && column > cursor_column_) {
+    out += "\x1B[";
+    if (column - cursor_column_ > 1) append_number(out, column - cursor_column_);
+    out += 'C';
+  } else {
+    out += "\x1B[";
+    append_number(out, row + 1);
+    out += ';';
+    append_number(out, column + 1);
+    out += 'H';
+  }
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void CellScreen::set_colours(bool set_fg, Colour fg, bool set_bg, Colour bg, std::string& out) {
+  set_fg = set_fg && !(fg_known_ && fg_ == fg);
+  set_bg = set_bg && !(bg_known_ && bg_ == bg);
+  if (!set_fg && !set_bg) return;
+  out += "\x1B[";
+  if (set_fg) append_colour(out, true, fg, mode_);
+  if (set_fg && set_bg) out += ';';
+  if (set_bg) append_colour(out, false, bg, mode_);
+  out += 'm';
+  if (set_fg) fg_known_ = true, fg_ = fg;
+  if (set_bg) bg_known_ = true, bg_ = bg;
+}
+
+void CellScreen::update(const std::vector<Cell>& next, std::string& out) {
+  if (!cleared_) {
+    // The border around the picture is black, as the VGA's was, whatever the terminal's own
+    // background; terminals clear with the current background colour.
+    const Colour black = terminal_colour({}, mode_);
+    out += "\x1B[0m";
+    fg_known_ = bg_known_ = false;
+    set_colours(false, 0, true, black, out);
+    out += "\x1B[2J";
+    cursor_row_ = cursor_column_ = -1;
+    cleared_ = true;
+    shown_.assign(next.size(), Cell{black, black});
+    known_ = true;
+  }
+  const int columns = layout_.columns;
+  for (int r = 0; r < layout_.rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * columns + c;
+      const Cell cell = next[i];
+      if (known_ && shown_[i] == cell) continue;
+      move_to(layout_.top + r, layout_.left + c, out);
+      if (cell.top == cell.bottom) {
+        if (bg_known_ && bg_ == cell.top) {
+          out += ' ';
+        } else if (fg_known_ && fg_ == cell.top) {
+          out += full_block;
+        } else {
+          set_colours(false, 0, true, cell.top, out);
+          out += ' ';
+        }
+      } else {
+        // The upper half block in the top's colour over the bottom's, or the lower half block the
+        // other way round, whichever needs fewer colour changes.
+        auto changes = [&](Colour fg, Colour bg) {
+          return !(fg_known_ && fg_ == fg) + !(bg_known_ && bg_ == bg);
+        };
+        if (changes(cell.bottom, cell.top) < changes(cell.top, cell.bottom)) {
+          set_colours(true, cell.bottom, true, cell.top, out);
+          out += lower_half;
+        } else {
+          set_colours(true, cell.top, true, cell.bottom, out);
+          out += upper_half;
+        }
+      }
+      // The last column leaves the cursor waiting to wrap: its position is then not to be relied
+      // on.
+      if (++cursor_column_ >= terminal_columns_) cursor_row_ = cursor_column_ = -1;
+    }
+  }
+  shown_ = next;
+  known_ = true;
+}
+
+}  // namespace term

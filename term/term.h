@@ -1,0 +1,23 @@
+#pragma once
+
+// The terminal host: the intro on the virtual PC, paced at the VGA's 70.0863 Hz, drawn with
+// half-block characters in 24-bit colour (or the 256-colour palette) into the terminal on standard
+// output, its keys read in raw mode from standard input. Used by `korvel-intro --term`, and by
+// `korvel-intro` alone where there is no display.
+//
+// Needs a terminal that speaks the usual xterm sequences and UTF-8. What it cannot show: the
+// picture smaller than 320 x 100 cells is scaled down, so single pixels blur.
+
+namespace term {
+
+struct TermOptions {};
+
+// Whether standard input and output are both terminals, as run needs.
+bool usable();
+
+// Runs the intro from power-on to its exit in the terminal, leaves the terminal as it found it,
+// prints the end text and returns the intro's exit code. Ctrl+C, SIGINT, SIGTERM, SIGHUP and a
+// terminal that goes away end it at once, as if Esc had been pressed and the fade had gone unseen.
+int run(const TermOptions& options);
+
+}  // namespace term
