@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Runs KORVEL.COM in DOSBox on a private X server and checks it against the native headless run.
 
-What is checked: a screenshot taken with DOSBox's own capture key while the intro runs equals,
-index for index and colour for colour, a picture the native run shows; the text the program
-writes to its redirected standard output equals the native end screen byte for byte; the exit
-code is 0. The frame-counting build, run right after it, must hold the full 70 Hz at DOSBox's
-default speed. The count is in emulated time (BIOS ticks), so a slow or busy host slows DOSBox
-down as a whole but does not change it.
+What is checked: two screenshots taken with DOSBox's own capture key, one while the intro runs
+and one during the fade, against the native pictures, index for index and colour for colour;
+the text the program writes to its redirected standard output against the native end screen,
+byte for byte; the exit code 0; the keystrokes left in the BIOS buffer (a key typed during the
+intro is the one taken at the exit, Esc's stays). The intro starts in memory that a program
+before it filled with A5h. The frame-counting build, run right after, must hold the full 70 Hz
+at DOSBox's default speed. The count is in emulated time (BIOS ticks), so a slow or busy host
+slows DOSBox down as a whole but does not change it.
 
-Usage: dosbox_run.py --com KORVEL.COM --fps-com FPS.COM --intro korvel-intro --work DIR
-                     [--cycles N] [--keep]
+Usage: dosbox_run.py --com KORVEL.COM --fps-com FPS.COM --keys-com KEYS.COM --intro korvel-intro
+                     --work DIR [--cycles N] [--keep]
+       dosbox_run.py --rate-only --fps-com FPS.COM --work DIR [--cycles N] [--seconds S]
 Needs dosbox, Xvfb and xdotool. Only the Python standard library.
 """
 
@@ -261,7 +264,7 @@ def write_setup(work, cycles, rate_only):
     if not rate_only:
         lines += ["DIRTY.COM", "SET RC=none", "KORVEL.COM > OUT.TXT"]
         lines += [f"IF ERRORLEVEL {n} SET RC={n}" for n in range(256)]
-        lines += ["ECHO %RC%> RC.TXT"]
+        lines += ["ECHO %RC%> RC.TXT", "KEYS.COM > KEYS.TXT"]
     lines += ["FPS.COM > FPS.TXT", "EXIT"]
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as file:
         file.write("\n".join(lines) + "\n")
@@ -361,6 +364,10 @@ def run_in_dosbox(arguments, work):
             focus(display, window)
             time.sleep(1.0)  # let the intro get going
             shots.append(capture(display, captures, dosbox, 1))
+            # A key that is not Esc: the intro must go on, and at the exit take this oldest
+            # keystroke and leave Esc's for the next program.
+            xdotool(display, "key", "a")
+            time.sleep(0.2)
             # The fade lasts 64 frames, about 0.9 s: a capture a fifth of a second after Esc
             # falls well inside it.
             hold_key(display, "Escape", 0.05)
@@ -476,6 +483,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--com")
     parser.add_argument("--fps-com", required=True)
+    parser.add_argument("--keys-com")
     parser.add_argument("--intro")
     parser.add_argument("--work", required=True)
     parser.add_argument("--cycles", default="auto")
@@ -485,14 +493,15 @@ def main():
                         help="how long the frame-counting build runs before Esc")
     parser.add_argument("--keep", action="store_true")
     arguments = parser.parse_args()
-    if not arguments.rate_only and not (arguments.com and arguments.intro):
-        parser.error("--com and --intro are needed unless --rate-only")
+    if not arguments.rate_only and not (arguments.com and arguments.keys_com and arguments.intro):
+        parser.error("--com, --keys-com and --intro are needed unless --rate-only")
 
     work = os.path.abspath(arguments.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "drive"))
     if not arguments.rate_only:
         shutil.copy(arguments.com, os.path.join(work, "drive", "KORVEL.COM"))
+        shutil.copy(arguments.keys_com, os.path.join(work, "drive", "KEYS.COM"))
         with open(os.path.join(work, "drive", "DIRTY.COM"), "wb") as file:
             file.write(DIRTY_COM)
     shutil.copy(arguments.fps_com, os.path.join(work, "drive", "FPS.COM"))
@@ -519,6 +528,10 @@ def main():
                              min(len(out), len(end_text)))
                 problems.append(f"OUT.TXT ({len(out)} bytes) differs from the native end text "
                                 f"({len(end_text)} bytes) from byte {first} on")
+            left = read("KEYS.TXT").split()
+            if left != [b"011B"]:
+                problems.append(f"the intro left {b' '.join(left).decode(errors='replace')!r} "
+                                f"in the BIOS keyboard buffer, not Esc's keystroke 011B alone")
             frames = os.path.join(work, "native")
             native_run(arguments.intro, NATIVE_FRAMES, frames)
             for check, shot in ((lambda path: check_running_shot(path, frames), shots[0]),
