@@ -1,7 +1,8 @@
-// korvel-intro: the Korvel BBS intro. For now it runs headless on the virtual PC; see --help.
+// korvel-intro: the Korvel BBS intro, in a window or headless on the virtual PC; see --help.
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,11 +10,13 @@
 #include "app/options.h"
 #include "headless/png.h"
 #include "headless/run.h"
+#include "sdl/sdl_host.h"
 
 namespace {
 
 constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
+constexpr int exit_no_window = 1;
 
 int fail(const std::string& message, int code) {
   std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
@@ -63,6 +66,14 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
+  if (!options.headless) {
+    std::optional<int> code = sdl_host::run(options.window, error);
+    if (code) return *code;
+    return fail("cannot open a window (" + error +
+                    "); without a display run it with --headless --frames N, or in a terminal "
+                    "with --term (see --help)",
+                exit_no_window);
+  }
   if (options.dump_directory && !prepare_dump_directory(*options.dump_directory, error)) {
     return fail(error, exit_bad_usage);
   }

@@ -34,6 +34,7 @@ Parsed failure(std::string message) { return {std::nullopt, std::move(message)};
 Parsed parse_options(const std::vector<std::string>& arguments) {
   Options options;
   bool have_frames = false;
+  std::string window_option;  // the last option that only a window takes
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     auto value = [&](std::string& out) {
@@ -75,14 +76,34 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     } else if (argument == "--dump") {
       if (!value(text) || text.empty()) return failure("--dump needs a directory");
       options.dump_directory = text;
+    } else if (argument == "--fullscreen") {
+      options.window.fullscreen = true;
+      window_option = argument;
+    } else if (argument == "--square-pixels") {
+      options.window.square_pixels = true;
+      window_option = argument;
+    } else if (argument == "--scale") {
+      if (!value(text)) return failure("--scale needs a number");
+      if (!parse_number(text, options.window.scale) || options.window.scale == 0 ||
+          options.window.scale > sdl_host::max_scale) {
+        return failure("--scale takes a whole number from 1 to " +
+                       std::to_string(sdl_host::max_scale) + ", not '" + text + "'");
+      }
+      window_option = argument;
     } else {
       return failure("unknown option '" + argument + "' (see --help)");
     }
   }
   if (options.help || options.version) return {options, {}};
   if (!options.headless) {
-    return failure("this build has no window yet: run it with --headless --frames N (see --help)");
+    if (!options.script.keys.empty() || options.dump_directory) {
+      return failure(std::string(options.dump_directory ? "--dump" : "--keys") +
+                     " needs --headless; in the window the keyboard is yours");
+    }
+    options.window.esc_frame = options.script.esc_frame;
+    return {options, {}};
   }
+  if (!window_option.empty()) return failure(window_option + " is for the window, not --headless");
   if (!have_frames) return failure("--headless needs --frames N: the frame in which Esc is pressed");
   if (options.dump_directory && options.script.esc_frame > max_dumped_frames) {
     return failure("--dump takes at most " + std::to_string(max_dumped_frames) + " frames");
@@ -91,27 +112,38 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
 }
 
 std::string usage_text() {
-  return R"(Usage: korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
+  return R"(Usage: korvel-intro [--fullscreen] [--scale N] [--square-pixels] [--frames N]
+       korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
 
 The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
 
+With no options it opens a window and runs until Esc, then fades out, shows the end
+screen for a few seconds (any key closes it) and prints it on standard output. Alt+Enter
+or F11 toggles fullscreen. Closing the window ends at once, still printing the end screen.
+
+  --fullscreen   start in fullscreen
+  --scale N      a window 320 x N pixels wide (1 to 10); by default the largest size that
+                 fits the desktop comfortably
+  --square-pixels
+                 square pixels (16:10) instead of the 4:3 picture of a VGA monitor
   --headless     run without a window on a virtual PC, as fast as the CPU allows
-  --frames N     press Esc during frame N (1 to 2500000): the intro runs N frames, then
-                 takes one keystroke, fades to black over 64 frames, prints the end screen
-                 on standard output and exits with code 0
-  --keys LIST    comma-separated FRAME:BYTE items: scan-code byte BYTE (two hex digits, set 1;
-                 releases have 80h added) reaches the keyboard during retrace FRAME, before
-                 that frame's Esc test, in list order; frame 0 is before the intro starts.
-                 Example: 5:01,5:81 presses and releases Esc inside frame 5, which the intro
-                 does not see. Make codes also become keystrokes in the BIOS buffer (15 fit).
-  --dump DIR     write every picture as DIR/00001.png, 00002.png, ...: each intro frame as it
-                 stands at its Esc test, then the 64 fade frames; 320 x 200 indexed PNGs with
-                 the 256-entry palette (at most 99935 frames)
+  --frames N     press Esc during frame N (1 to 2500000), in the window too: the intro runs
+                 N frames, then takes one keystroke, fades to black over 64 frames, prints
+                 the end screen on standard output and exits with code 0
+  --keys LIST    with --headless: comma-separated FRAME:BYTE items: scan-code byte BYTE
+                 (two hex digits, set 1; releases have 80h added) reaches the keyboard
+                 during retrace FRAME, before that frame's Esc test, in list order; frame 0
+                 is before the intro starts. Example: 5:01,5:81 presses and releases Esc
+                 inside frame 5, which the intro does not see. Make codes also become
+                 keystrokes in the BIOS buffer (15 fit).
+  --dump DIR     with --headless: write every picture as DIR/00001.png, 00002.png, ...:
+                 each intro frame as it stands at its Esc test, then the 64 fade frames;
+                 320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames)
   --help         show this text
   --version      show the version
 
 Exit codes: 0 when the intro ran to its end, 2 for bad options or an unwritable --dump
-directory, 1 when writing a frame fails midway.
+directory, 1 when writing a frame fails midway or no window can be opened.
 )";
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless/run.h"
+#include "sdl/window_options.h"
 
 namespace app {
 
@@ -21,6 +22,7 @@ struct Options {
   bool headless = false;
   headless::Script script;  // --frames and --keys
   std::optional<std::string> dump_directory;
+  sdl_host::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
 };
 
 struct Parsed {

@@ -1,0 +1,482 @@
+#include "sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "headless/png.h"
+#include "intro/intro.h"
+#include "sdl/geometry.h"
+#include "sdl/pacing.h"
+#include "sdl/scan_codes.h"
+#include "sdl/text_screen.h"
+#include "vpc/virtual_pc.h"
+
+namespace sdl_host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t esc_make_code = 0x01;
+constexpr auto end_screen_time = std::chrono::seconds(5);
+// Should the host fall far behind (a stopped process, a dragged window) it runs this many frames
+// before it looks at its window again; every frame is still run, none skipped.
+constexpr uint64_t most_frames_at_once = 70;
+// The VGA turns its text cursor on and off every 16 frames.
+constexpr uint64_t cursor_blink_frames = 16;
+// Closing the window ends the intro as Esc does, without waiting for the clock; the fade and the
+// end text take well under this many frames.
+constexpr uint64_t most_frames_to_finish = 100'000;
+
+constexpr Size graphics_size{vpc::screen_width, vpc::screen_height};
+constexpr Size text_size{text_pixels_wide, text_pixels_high};
+
+// The intro's picture as it stood at its latest Moment: the frame buffer and the DAC then.
+struct Captured {
+  uint8_t indices[vpc::screen_bytes];
+  uint8_t dac[256 * 3];
+  uint64_t number = 0;  // pictures so far
+  bool fading = false;  // the latest is one of the fade's
+};
+Captured captured;
+
+void on_console(void*, const char* bytes, uint32_t count) {
+  std::fwrite(bytes, 1, count, stdout);
+  std::fflush(stdout);
+}
+
+void capture() {
+  std::memcpy(captured.indices, vpc::machine.graphics_memory, sizeof captured.indices);
+  std::memcpy(captured.dac, vpc::machine.dac, sizeof captured.dac);
+}
+
+void on_moment(void*, vpc::Moment moment) {
+  capture();
+  captured.fading = moment == vpc::Moment::dac_write;
+  ++captured.number;
+}
+
+void send_to_keyboard(const KeyBytes& key) {
+  for (uint8_t i = 0; i < key.count; ++i) vpc::keyboard_sends(key.bytes[i]);
+}
+
+uint64_t ns_between(Clock::time_point from, Clock::time_point to) {
+  if (to <= from) return 0;
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count());
+}
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The window, its renderer and the textures the picture passes through.
+class Screen {
+ public:
+  Screen() = default;
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  ~Screen() {
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    if (graphics_) SDL_DestroyTexture(graphics_);
+    if (text_) SDL_DestroyTexture(text_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  bool open(const WindowOptions& options, std::string& error) {
+    aspect_ = display_aspect(options.square_pixels);
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    Size size = window_size({usable.w, usable.h}, options.scale, aspect_);
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Korvel BBS", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.width, size.height, flags);
+    if (!window_) return failed("no window", error);
+    // Presented at the display's own refresh: once per frame at 70 Hz, the newest at 60 Hz.
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return failed("no renderer", error);
+    targets_ = SDL_RenderTargetSupported(renderer_);
+    graphics_ = streaming_texture(graphics_size);
+    text_ = streaming_texture(text_size);
+    if (!graphics_ || !text_) return failed("no texture", error);
+    show_cursor_for(options.fullscreen);
+    clear();
+    return true;
+  }
+
+  void toggle_fullscreen() {
+    bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    show_cursor_for(!fullscreen);
+  }
+
+  void show_graphics(const Captured& picture) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = picture.dac + 3 * i;
+      colours[i] = uint32_t{headless::widen_six_bits(c[0] & 0x3F)} << 16 |
+                   uint32_t{headless::widen_six_bits(c[1] & 0x3F)} << 8 |
+                   headless::widen_six_bits(c[2] & 0x3F);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(graphics_, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < graphics_size.height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+      const uint8_t* from = picture.indices + y * graphics_size.width;
+      for (int x = 0; x < graphics_size.width; ++x) row[x] = colours[from[x]];
+    }
+    SDL_UnlockTexture(graphics_);
+    shown_ = graphics_;
+    shown_size_ = graphics_size;
+    draw();
+  }
+
+  void show_text(const uint32_t* pixels) {
+    SDL_UpdateTexture(text_, nullptr, pixels, text_size.width * 4);
+    shown_ = text_;
+    shown_size_ = text_size;
+    draw();
+  }
+
+  // After the window was resized or uncovered.
+  void redraw() {
+    if (shown_) draw();
+  }
+
+ private:
+  bool failed(const char* what, std::string& error) {
+    error = std::string(what) + ": " + SDL_GetError();
+    return false;
+  }
+
+  SDL_Texture* streaming_texture(Size size) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+    if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return t;
+  }
+
+  void show_cursor_for(bool fullscreen) { SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE); }
+
+  void clear() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Whole pixel copies up to the largest whole multiple of the picture that fits, then one smooth
+  // step for the rest, so pixels stay sharp and evenly sized at any window size.
+  void draw() {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    Rect to = picture_rect({width, height}, aspect_);
+    SDL_Rect destination{to.x, to.y, to.width, to.height};
+    Size factor = integer_prescale(shown_size_, to);
+    Size enlarged{shown_size_.width * factor.width, shown_size_.height * factor.height};
+    SDL_Texture* source = shown_;
+    if (targets_ && (enlarged.width != to.width || enlarged.height != to.height)) {
+      if (!prescaled_ || prescaled_size_.width != enlarged.width ||
+          prescaled_size_.height != enlarged.height) {
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                       enlarged.width, enlarged.height);
+        if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+        prescaled_size_ = enlarged;
+      }
+      if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+        SDL_RenderCopy(renderer_, shown_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        source = prescaled_;
+      }
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, source, nullptr, &destination);
+    SDL_RenderPresent(renderer_);
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* graphics_ = nullptr;
+  SDL_Texture* text_ = nullptr;
+  SDL_Texture* prescaled_ = nullptr;
+  Size prescaled_size_{0, 0};
+  SDL_Texture* shown_ = nullptr;
+  Size shown_size_{0, 0};
+  Size aspect_{4, 3};
+  bool targets_ = false;
+};
+
+// What the user does: keys for the PC, the host's own keys, the window's events.
+class Input {
+ public:
+  explicit Input(Screen& screen) : screen_{screen} {}
+
+  bool quit = false;
+  bool redraw = false;
+  bool fresh_key = false;            // a key went down (not a repeat) since last asked
+  Clock::time_point first_esc_at{};  // when the user's first Esc went down
+  bool to_pc = true;                 // while the intro runs, keys reach its keyboard
+
+  void handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          redraw = true;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        redraw = true;
+        break;
+      case SDL_KEYDOWN:
+        key_down(event.key);
+        break;
+      case SDL_KEYUP:
+        key_up(event.key);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void drain() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+  }
+
+  // Sleeps until the deadline or the next event, whichever is first; no spinning.
+  void wait_until(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() >= 1) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) handle(event);
+      return;
+    }
+    std::this_thread::sleep_until(deadline);
+  }
+
+ private:
+  static bool is_host_key(const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+    return code == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT));
+  }
+
+  void key_down(const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    if (code < 0 || code >= SDL_NUM_SCANCODES) return;
+    if (host_held_[code]) return;  // a host key's repeats
+    if (!key.repeat && is_host_key(key)) {
+      host_held_[code] = true;
+      screen_.toggle_fullscreen();
+      return;
+    }
+    if (!key.repeat) fresh_key = true;
+    if (code == SDL_SCANCODE_ESCAPE && first_esc_at == Clock::time_point{}) {
+      first_esc_at = Clock::now();
+    }
+    // A held key repeats its make code, as a PC keyboard's typematic repeat does.
+    if (to_pc) send_to_keyboard(press_bytes(code));
+  }
+
+  void key_up(const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    if (code < 0 || code >= SDL_NUM_SCANCODES) return;
+    if (host_held_[code]) {
+      host_held_[code] = false;
+      return;
+    }
+    if (to_pc) send_to_keyboard(release_bytes(code));
+  }
+
+  Screen& screen_;
+  bool host_held_[SDL_NUM_SCANCODES] = {};
+};
+
+struct Stats {
+  bool wanted = false;
+  Clock::time_point started{};
+  Clock::time_point first_shown{};
+  Clock::time_point first_retrace{};
+  Clock::time_point last_retrace{};
+  uint64_t retraces = 0;
+  uint64_t presents = 0;
+  uint64_t worst_late_ns = 0;
+  Clock::time_point fade_shown{};
+
+  void report(const Input& input) const {
+    if (!wanted) return;
+    std::fprintf(stderr, "korvel-intro window: first frame on screen %.1f ms after start\n",
+                 ms_between(started, first_shown));
+    if (retraces > 1) {
+      std::fprintf(stderr,
+                   "korvel-intro window: %llu retraces, mean period %.4f ms (a VGA's 14.2681), "
+                   "latest %.2f ms behind the clock, %llu presents\n",
+                   static_cast<unsigned long long>(retraces),
+                   ms_between(first_retrace, last_retrace) / static_cast<double>(retraces - 1),
+                   static_cast<double>(worst_late_ns) / 1e6,
+                   static_cast<unsigned long long>(presents));
+    }
+    if (input.first_esc_at != Clock::time_point{} && fade_shown != Clock::time_point{}) {
+      std::fprintf(stderr, "korvel-intro window: Esc to the first fade frame on screen %.1f ms\n",
+                   ms_between(input.first_esc_at, fade_shown));
+    }
+  }
+};
+
+// Runs what is left of the intro as fast as it goes: as if Esc were pressed now.
+void finish_at_once(bool& running) {
+  if (!running) return;
+  if (vpc::machine.interrupts_enabled) vpc::keyboard_sends(esc_make_code);
+  for (uint64_t i = 0; running && i < most_frames_to_finish; ++i) {
+    vpc::retrace();
+    running = resume_sequence();
+  }
+}
+
+// The end screen stays until a key goes down, the window closes or the time is up.
+void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
+  ConsoleFont font;
+  std::string error;
+  if (!load_any_console_font(font, error)) {
+    std::fprintf(stderr,
+                 "korvel-intro: the end screen is on standard output only: no 8 x 16 console "
+                 "font (Debian package console-setup-linux): %s\n",
+                 error.c_str());
+    return;
+  }
+  static uint32_t pixels[text_pixels_wide * text_pixels_high];
+  Clock::time_point until = Clock::now() + end_screen_time;
+  input.fresh_key = false;
+  int cursor = -1;
+  while (!input.quit && !input.fresh_key) {
+    Clock::time_point now = Clock::now();
+    if (now >= until) break;
+    uint64_t retraces = retraces_begun(ns_between(start, now));
+    int phase = static_cast<int>((retraces / cursor_blink_frames) % 2);
+    if (phase != cursor || input.redraw) {
+      if (phase != cursor) draw_text_screen(vpc::machine, font, phase == 0, pixels);
+      screen.show_text(pixels);
+      cursor = phase;
+      input.redraw = false;
+    }
+    uint64_t next = (retraces / cursor_blink_frames + 1) * cursor_blink_frames;
+    Clock::time_point toggle = start + std::chrono::nanoseconds(retrace_time_ns(next));
+    input.wait_until(std::min(toggle, until));
+    input.drain();
+  }
+}
+
+}  // namespace
+
+std::optional<int> run(const WindowOptions& options, std::string& error) {
+  // The host keeps time itself; the display's vsync only decides when a picture is seen.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no display: ") + SDL_GetError();
+    SDL_Quit();
+    return std::nullopt;
+  }
+  int code = 0;
+  {
+    Screen screen;
+    if (!screen.open(options, error)) {
+      SDL_Quit();
+      return std::nullopt;
+    }
+    SDL_StopTextInput();  // scan codes are all the intro takes; no input method in between
+
+    Stats stats;
+    const char* wanted = std::getenv("KORVEL_WINDOW_STATS");
+    stats.wanted = wanted && *wanted && std::strcmp(wanted, "0") != 0;
+    stats.started = Clock::now();
+
+    Input input(screen);
+    vpc::Hooks hooks;
+    hooks.console = &on_console;
+    hooks.moment = &on_moment;
+    vpc::power_on(hooks);
+    start_intro();
+    bool running = resume_sequence();  // start-up: the mode set, the palette, the first scroll
+    // The black screen the mode set leaves, drawn once before the clock starts: the renderer's
+    // first draw through its textures is far slower than the rest.
+    capture();
+    screen.show_graphics(captured);
+    // The mode set is where the VGA's clock starts: retrace k is due k frames after it.
+    Clock::time_point start = Clock::now();
+    uint64_t retraces = 0;
+    uint64_t shown = 0;
+    bool fade_seen = false;
+
+    while (running) {
+      input.drain();
+      if (input.quit) break;
+      Clock::time_point now = Clock::now();
+      uint64_t due = retraces_begun(ns_between(start, now));
+      if (due <= retraces) {
+        input.wait_until(start + std::chrono::nanoseconds(retrace_time_ns(retraces + 1)));
+        continue;
+      }
+      for (uint64_t n = 0; n < most_frames_at_once && retraces < due && running; ++n) {
+        vpc::retrace();
+        ++retraces;
+        if (stats.wanted) {
+          Clock::time_point at = Clock::now();
+          if (stats.retraces == 0) stats.first_retrace = at;
+          stats.last_retrace = at;
+          ++stats.retraces;
+          uint64_t late =
+              ns_between(start + std::chrono::nanoseconds(retrace_time_ns(retraces)), at);
+          if (late > stats.worst_late_ns) stats.worst_late_ns = late;
+        }
+        if (options.esc_frame != 0 && vpc::machine.retraces == options.esc_frame) {
+          vpc::keyboard_sends(esc_make_code);
+        }
+        running = resume_sequence();
+      }
+      if (captured.number != shown) {
+        screen.show_graphics(captured);
+        shown = captured.number;
+        input.redraw = false;
+        ++stats.presents;
+        if (stats.first_shown == Clock::time_point{}) stats.first_shown = Clock::now();
+        if (captured.fading && !fade_seen) {
+          fade_seen = true;
+          stats.fade_shown = Clock::now();
+        }
+      } else if (input.redraw) {
+        screen.redraw();
+        input.redraw = false;
+      }
+    }
+    input.to_pc = false;
+
+    if (running) {
+      finish_at_once(running);
+    } else if (!input.quit) {
+      show_end_screen(screen, input, start);
+    }
+    code = vpc::machine.exit_code;
+    stats.report(input);
+  }
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace sdl_host

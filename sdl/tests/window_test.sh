@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The window as a person sees it, on a virtual X display: korvel-intro opens its window, which
+# shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
+# a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
+# run ended by SIGTERM: at once, exit 0, the same output.
+set -u
+intro=${KORVEL_INTRO:?}
+match=${KORVEL_FRAME_MATCH:?}
+work=$(mktemp -d)
+xvfb=
+intro_pid=
+cleanup() {
+  [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+give_up() { echo "FAIL: $*"; [ -f "$work/err.txt" ] && cat "$work/err.txt"; exit 1; }
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || give_up "$tool is not installed (tools/install-deps)"
+done
+
+# What the window must match: the headless run's end text and its first frames. The window's
+# first screenshot comes well inside the first 1000 frames (14 s).
+"$intro" --headless --frames 5 >"$work/expected.txt" || give_up "the headless run failed"
+"$intro" --headless --frames 1000 --dump "$work/frames" >/dev/null || give_up "the dump failed"
+
+# A display of its own, on a free number; a server that does not come up is tried again.
+start_display() {
+  for attempt in 1 2 3; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$work/display" ] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -s "$work/display" ]; then
+      export DISPLAY=":$(head -1 "$work/display")"
+      return 0
+    fi
+    echo "Xvfb did not start (attempt $attempt): $(tail -1 "$work/xvfb.log")"
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    xvfb=
+  done
+  return 1
+}
+start_display || give_up "no Xvfb display"
+export SDL_VIDEODRIVER=x11
+
+# Starts the intro in a window and sets window to its X id.
+open_window() {
+  "$intro" "$@" >"$work/out.txt" 2>"$work/err.txt" &
+  intro_pid=$!
+  window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Korvel BBS$' 2>/dev/null | head -1)
+  [ -n "$window" ] || give_up "no window titled Korvel BBS appeared"
+}
+
+# Waits up to 10 s for the intro to end and sets code to its exit code.
+wait_for_exit() {
+  for _ in $(seq 200); do
+    kill -0 "$intro_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$intro_pid" 2>/dev/null; then
+    kill -KILL "$intro_pid"
+    fail "the intro did not end"
+  fi
+  wait "$intro_pid"
+  code=$?
+  intro_pid=
+}
+
+shoot() { import -window "$window" "png:$work/$1.png" 2>/dev/null; }
+
+# Sets frame to the intro frame the window shows. A screenshot can catch the window while it is
+# being updated: a few tries before judging.
+matching_frame() {
+  frame=
+  for _ in 1 2 3 4 5; do
+    if shoot "$1" && frame=$("$match" "$work/$1.png" "$work/frames" 1 1000 2>"$work/match.txt"); then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the window shows no frame of the intro: $(cat "$work/match.txt")"
+}
+
+open_window
+sleep 0.3
+matching_frame first
+first=$frame
+sleep 0.3
+matching_frame later
+later=$frame
+if [ -n "$first" ] && [ -n "$later" ] && [ "$later" -le "$first" ]; then
+  fail "the intro did not go on: frame $first, then frame $later"
+fi
+
+# Held as long as a person's quick press: long enough for the intro's test at the end of a frame.
+xdotool mousemove --window "$window" 10 10
+xdotool keydown Escape
+sleep 0.05
+xdotool keyup Escape
+
+# The fade takes about 0.9 s; then the end screen stays until a key.
+shown=
+for _ in $(seq 40); do
+  sleep 0.1
+  kill -0 "$intro_pid" 2>/dev/null || break
+  if shoot end && "$match" --end-screen "$work/end.png" 2>"$work/match.txt"; then
+    shown=yes
+    break
+  fi
+done
+[ -n "$shown" ] || fail "no end screen in the window: $(cat "$work/match.txt")"
+xdotool key space
+wait_for_exit
+[ "$code" -eq 0 ] || fail "the window run exited $code"
+cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output differs from the headless run's"
+
+# SIGTERM in the middle of the intro: the end text all the same, exit 0, no end screen to wait for.
+open_window
+sleep 0.3
+kill -TERM "$intro_pid"
+started=$(date +%s%N)
+wait_for_exit
+took_ms=$((($(date +%s%N) - started) / 1000000))
+[ "$code" -eq 0 ] || fail "after SIGTERM the intro exited $code"
+# Not a speed figure: well under the seconds an end screen would have kept it.
+[ "$took_ms" -lt 3000 ] || fail "after SIGTERM the intro took $took_ms ms to end"
+cmp -s "$work/out.txt" "$work/expected.txt" || fail "after SIGTERM standard output differs"
+
+if [ $failures -eq 0 ]; then
+  echo "window: all checks passed (frames $first and $later, Esc, end screen, SIGTERM)"
+fi
+exit $((failures > 0))
