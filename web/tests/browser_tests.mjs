@@ -251,6 +251,10 @@ test('the canvas shows the frame through the DAC, 4:3, crisp and centred', async
 
   // A window that is not 4:3: the largest whole scale that fits, centred on black.
   await page.setViewportSize({width: 1000, height: 700});
+  // The page lays itself out again on its resize event, which may come after this call returns.
+  await page.waitForFunction(
+      () => document.getElementById('screen').getBoundingClientRect().width !== 960, null,
+      {timeout: 5000});
   const box = await page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
     return {
