@@ -118,16 +118,16 @@ ColourMode colour_mode_for(const char* colorterm) {
   return ColourMode::xterm_256;
 }
 
-Layout fit(int terminal_columns, int terminal_rows, int cell_width_px, int cell_height_px) {
+Layout fit(int terminal_columns, int terminal_rows) {
   if (terminal_columns < 1 || terminal_rows < 1) return {};
-  long cw = 5, ch = 12;
-  if (cell_width_px > 0 && cell_height_px > 0) cw = cell_width_px, ch = cell_height_px;
-  // Width w cells of cw, height 2r half cells of ch / 2: w * cw / (r * ch) = 4 / 3.
+  // 320 x 200 half cells, scaled down alike in both directions where the terminal is smaller.
   long columns = std::min(terminal_columns, static_cast<int>(vpc::screen_width));
-  long rows = (3 * columns * cw + 2 * ch) / (4 * ch);
+  long rows = (columns * vpc::screen_height / 2 + vpc::screen_width / 2) / vpc::screen_width;
   if (rows > terminal_rows) {
     rows = terminal_rows;
-    columns = std::min<long>(terminal_columns, (8 * ch * rows + 3 * cw) / (6 * cw));
+    columns =
+        std::min<long>(terminal_columns, (rows * 2 * vpc::screen_width + vpc::screen_height / 2) /
+                                             vpc::screen_height);
   }
   columns = std::max(1L, columns);
   rows = std::max(1L, rows);

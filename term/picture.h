@@ -36,11 +36,12 @@ struct Layout {
   bool operator==(const Layout&) const = default;
 };
 
-// The largest picture that fits the terminal at 4:3, taking the cell's shape in pixels when the
-// terminal reports it. When it does not, half a cell is taken for one VGA pixel, which is 4:3 for
-// cells of 5 x 12 and near enough for the usual ones: 320 x 100 cells then show every pixel. Never
-// wider than 320 columns, as there is no more detail to show.
-Layout fit(int terminal_columns, int terminal_rows, int cell_width_px = 0, int cell_height_px = 0);
+// The largest picture that fits the terminal with the VGA's proportions, never wider than 320
+// columns, as there is no more detail to show: 320 x 100 cells show every pixel. Half a cell stands
+// for one VGA pixel, as near as cells come to the VGA's tall pixels on a 4:3 monitor: exactly for
+// cells of 5 x 12, 16:10 for the usual 1 x 2. The cell shapes terminals report are not used, as
+// some (tmux) report made-up ones.
+Layout fit(int terminal_columns, int terminal_rows);
 
 // Area-averaging resampling from one length to another: each output element takes every source
 // element it overlaps, weighted by the overlap, weights summing to 1 << 16.

@@ -172,9 +172,7 @@ class Drawer {
   void fit_terminal() {
     winsize size{};
     if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) size = {25, 80, 0, 0};
-    int cell_width = size.ws_col ? size.ws_xpixel / size.ws_col : 0;
-    int cell_height = size.ws_row ? size.ws_ypixel / size.ws_row : 0;
-    Layout layout = fit(size.ws_col, size.ws_row, cell_width, cell_height);
+    Layout layout = fit(size.ws_col, size.ws_row);
     screen_.reset(size.ws_col, size.ws_row, layout, mode_);
     scaler_.resize(layout.columns, 2 * layout.rows);
   }

@@ -97,41 +97,39 @@ TEST(ColourMode, OnlyAnAnnouncedTrueColourGetsIt) {
 
 TEST(Fit, TerminalSizes) {
   struct Case {
-    int columns, rows, cell_width, cell_height;
+    int columns, rows;
     Layout layout;  // left, top, columns, rows
   };
   for (Case c : {
-           Case{320, 100, 0, 0, {0, 0, 320, 100}},    // every pixel
-           Case{400, 150, 0, 0, {40, 25, 320, 100}},  // no wider than the detail there is
-           Case{160, 50, 0, 0, {0, 0, 160, 50}},
-           Case{80, 24, 0, 0, {1, 0, 77, 24}},        // too short for 80 columns at 4:3
-           Case{200, 50, 0, 0, {20, 0, 160, 50}},     // wide: centred
-           Case{320, 100, 8, 16, {26, 0, 267, 100}},  // square half cells: narrower
-           Case{320, 200, 8, 16, {0, 40, 320, 120}},  // and rows to spare: taller
-           Case{1, 1, 0, 0, {0, 0, 1, 1}},
-           Case{0, 10, 0, 0, {0, 0, 0, 0}},
-           Case{10, 0, 0, 0, {0, 0, 0, 0}},
+           Case{320, 100, {0, 0, 320, 100}},    // every pixel
+           Case{400, 150, {40, 25, 320, 100}},  // no wider than the detail there is
+           Case{160, 50, {0, 0, 160, 50}},
+           Case{80, 24, {1, 0, 77, 24}},     // too short for all 80 columns
+           Case{200, 50, {20, 0, 160, 50}},  // wide: centred
+           Case{1, 1, {0, 0, 1, 1}},
+           Case{0, 10, {0, 0, 0, 0}},
+           Case{10, 0, {0, 0, 0, 0}},
        }) {
-    Layout got = term::fit(c.columns, c.rows, c.cell_width, c.cell_height);
-    EXPECT_EQ(got, c.layout) << c.columns << 'x' << c.rows << " cells of " << c.cell_width << 'x'
-                             << c.cell_height << ": got " << got.left << ',' << got.top << ' '
-                             << got.columns << 'x' << got.rows;
+    Layout got = term::fit(c.columns, c.rows);
+    EXPECT_EQ(got, c.layout) << c.columns << 'x' << c.rows << ": got " << got.left << ',' << got.top
+                             << ' ' << got.columns << 'x' << got.rows;
   }
 }
 
-TEST(Fit, AlwaysInsideTheTerminalAndNearFourToThree) {
+TEST(Fit, AlwaysInsideTheTerminalAndInTheVgaProportions) {
   for (int columns = 4; columns <= 400; columns += 7) {
     for (int rows = 3; rows <= 160; rows += 5) {
-      Layout l = term::fit(columns, rows, 9, 20);
+      Layout l = term::fit(columns, rows);
       EXPECT_GE(l.left, 0);
       EXPECT_GE(l.top, 0);
       EXPECT_LE(l.left + l.columns, columns);
       EXPECT_LE(l.top + l.rows, rows);
       EXPECT_LE(l.columns, 320);
-      double aspect = l.columns * 9.0 / (l.rows * 20.0);
-      // Within a cell's rounding either way.
-      EXPECT_NEAR(aspect, 4.0 / 3.0, (4.0 / 3.0) * (1.0 / l.rows + 1.0 / l.columns) + 1e-9)
+      // 320 : 100, within a cell's rounding either way; and as large as fits.
+      double aspect = double(l.columns) / l.rows;
+      EXPECT_NEAR(aspect, 3.2, 3.2 * (1.0 / l.rows + 1.0 / l.columns) + 1e-9)
           << columns << 'x' << rows;
+      EXPECT_TRUE(l.columns == std::min(columns, 320) || l.rows == rows) << columns << 'x' << rows;
     }
   }
 }
