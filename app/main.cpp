@@ -1,16 +1,20 @@
 // korvel-intro: the Korvel BBS intro, in a window or headless on the virtual PC; see --help.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/options.h"
 #include "headless/png.h"
 #include "headless/run.h"
 #include "sdl/sdl_host.h"
+#include "term/term.h"
 
 namespace {
 
@@ -21,6 +25,15 @@ constexpr int exit_no_window = 1;
 int fail(const std::string& message, int code) {
   std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
   return code;
+}
+
+// Without a display to open a window on, a terminal is the next best place for the intro.
+bool has_display() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
 }
 
 // Creates the directory (and its parents) and proves that a file can be made in it, before the
@@ -63,6 +76,9 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::fputs(app::version_text().c_str(), stdout);
     return 0;
+  }
+  if (options.term || (argc == 1 && !has_display() && isatty(STDOUT_FILENO))) {
+    return term::run({});
   }
 
   std::string error;

@@ -49,6 +49,8 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
       options.version = true;
     } else if (argument == "--headless") {
       options.headless = true;
+    } else if (argument == "--term") {
+      options.term = true;
     } else if (argument == "--frames") {
       if (!value(text)) return failure("--frames needs a number of frames");
       uint32_t frames = 0;
@@ -95,6 +97,10 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     }
   }
   if (options.help || options.version) return {options, {}};
+  if (options.term) {
+    if (arguments.size() > 1) return failure("--term takes no other options");
+    return {options, {}};
+  }
   if (!options.headless) {
     if (!options.script.keys.empty() || options.dump_directory) {
       return failure(std::string(options.dump_directory ? "--dump" : "--keys") +
@@ -114,6 +120,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
 std::string usage_text() {
   return R"(Usage: korvel-intro [--fullscreen] [--scale N] [--square-pixels] [--frames N]
        korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
+       korvel-intro --term
 
 The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
 
@@ -126,6 +133,11 @@ or F11 toggles fullscreen. Closing the window ends at once, still printing the e
                  fits the desktop comfortably
   --square-pixels
                  square pixels (16:10) instead of the 4:3 picture of a VGA monitor
+  --term         run in this terminal instead, in colour, until Esc; then the terminal is
+                 as it was and the end screen is printed as text. The default when there is
+                 no display (no DISPLAY or WAYLAND_DISPLAY) and standard output is a terminal.
+                 24-bit colour if COLORTERM says truecolor or 24bit, else 256 colours. Ctrl+C
+                 or a signal ends it at once, still printing the end screen
   --headless     run without a window on a virtual PC, as fast as the CPU allows
   --frames N     press Esc during frame N (1 to 2500000), in the window too: the intro runs
                  N frames, then takes one keystroke, fades to black over 64 frames, prints

@@ -20,6 +20,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
+  bool term = false;  // --term: in the terminal on standard output
   headless::Script script;  // --frames and --keys
   std::optional<std::string> dump_directory;
   sdl_host::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
