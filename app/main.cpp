@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/options.h"
+#include "capture/record.h"
 #include "headless/png.h"
 #include "headless/run.h"
 #include "sdl/sdl_host.h"
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
     return term::run({});
   }
 
+  if (options.record_file) {
+    return capture::record({*options.record_file,
+                            options.window.scale ? options.window.scale : capture::default_scale,
+                            options.script});
+  }
   std::string error;
   if (!options.headless) {
     std::optional<int> code = sdl_host::run(options.window, error);

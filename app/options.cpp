@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "capture/record.h"
+
 namespace app {
 namespace {
 
@@ -92,11 +94,22 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
                        std::to_string(sdl_host::max_scale) + ", not '" + text + "'");
       }
       window_option = argument;
+    } else if (argument == "--record") {
+      if (!value(text) || text.empty()) return failure("--record needs a file such as korvel.mkv");
+      options.record_file = text;
     } else {
       return failure("unknown option '" + argument + "' (see --help)");
     }
   }
   if (options.help || options.version) return {options, {}};
+  if (options.record_file) {
+    if (options.window.fullscreen || options.window.square_pixels || options.dump_directory) {
+      return failure("--record runs headless: no --fullscreen, --square-pixels or --dump");
+    }
+    options.headless = true;
+    if (!have_frames) options.script.esc_frame = capture::default_frames;
+    return {options, {}};
+  }
   if (options.term) {
     if (arguments.size() > 1) return failure("--term takes no other options");
     return {options, {}};
@@ -121,6 +134,7 @@ std::string usage_text() {
   return R"(Usage: korvel-intro [--fullscreen] [--scale N] [--square-pixels] [--frames N]
        korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
        korvel-intro --term
+       korvel-intro --record FILE [--frames N] [--keys LIST] [--scale N]
 
 The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
 
@@ -151,11 +165,29 @@ or F11 toggles fullscreen. Closing the window ends at once, still printing the e
   --dump DIR     with --headless: write every picture as DIR/00001.png, 00002.png, ...:
                  each intro frame as it stands at its Esc test, then the 64 fade frames;
                  320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames)
+  --record FILE  run headless and write all it shows to FILE: the intro, the fade, then the
+                 end screen (with its blinking cursor) for 3 seconds. FILE's extension says
+                 what: .mkv lossless H.264 in RGB (decodes to the VGA's colours exactly),
+                 .mp4 H.264 and .webm VP9 (4:2:0, to share), at the exact rate of 25175000/
+                 359200 (70.0863) frames a second; Matroska keeps a frame's length in whole
+                 nanoseconds (and times in milliseconds), so its rate reads back as 23549/336,
+                 the nearest it can hold. Video is 320 x 200 times --scale, each pixel a
+                 square block, the pixels declared 5:6 so that players show it 4:3. .gif shows every second picture for 2 or 3 cs (3,3,3,3,3,3,2: 20 cs per
+                 7 frames; browsers show nothing shorter than 2 cs), never more than half a
+                 centisecond off the intro, the palette exact; .png is the last intro frame.
+                 GIF and PNG are 4:3 with square pixels, 320 x 240 times --scale (each row
+                 repeated 2 or 3 times at scale 2, exactly 6 at scale 5). --frames defaults
+                 to 936 (one pass of the text), --scale to 2 (1 to 10). FILE appears only
+                 when complete: Ctrl+C leaves none. Progress on standard error if it is a
+                 terminal. The end screen's font: /usr/share/consolefonts/Uni2-VGA16.psf.gz
+                 (Debian's console-setup-linux), or the PSF file KORVEL_TEXT_FONT names
   --help         show this text
   --version      show the version
 
 Exit codes: 0 when the intro ran to its end, 2 for bad options or an unwritable --dump
 directory, 1 when writing a frame fails midway or no window can be opened.
+With --record: 2 when FILE cannot be written at all, 1 when writing fails midway, 130 or
+143 when interrupted (SIGINT, SIGTERM).
 )";
 }
 

@@ -24,6 +24,7 @@ struct Options {
   headless::Script script;  // --frames and --keys
   std::optional<std::string> dump_directory;
   sdl_host::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
+  std::optional<std::string> record_file;  // --record: headless, every picture into one file
 };
 
 struct Parsed {

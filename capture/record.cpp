@@ -1,0 +1,215 @@
+#include "capture/record.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "capture/sink.h"
+#include "capture/text_screen.h"
+
+namespace capture {
+namespace {
+
+constexpr int exit_cannot_write = 2;
+constexpr int exit_failed = 1;
+
+volatile std::sig_atomic_t interrupted_by = 0;
+
+extern "C" void on_interrupt(int signal) {
+  interrupted_by = signal;
+}
+
+int fail(const std::string& message, int code) {
+  std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
+  return code;
+}
+
+std::string lower_case_extension(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+// Frames done of all, the rate and the time left, redrawn in place at most ten times a second;
+// only on a terminal, so that logs and pipes stay clean.
+class Progress {
+ public:
+  Progress(const std::string& path, uint64_t total)
+      : path_(path), total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+
+  void update(uint64_t done) {
+    if (!shown_) return;
+    done = std::min(done, total_);
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? done / seconds : 0;
+    const double left = rate > 0 ? (total_ - done) / rate : 0;
+    constexpr int bar = 30;
+    const int filled = static_cast<int>(bar * done / (total_ ? total_ : 1));
+    std::fprintf(stderr, "\r%s [%.*s%*s] %llu/%llu frames, %.0f fps, %.1f s left  ", path_.c_str(),
+                 filled, "##############################", bar - filled, "",
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
+                 rate, left);
+    std::fflush(stderr);
+  }
+
+  void end() {
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
+  }
+
+ private:
+  std::string path_;
+  uint64_t total_;
+  bool shown_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Everything that must go if the capture stops before it is complete.
+struct Abandon {
+  std::unique_ptr<Sink>* sink;
+  const std::string* temporary;
+  Progress* progress;
+
+  [[noreturn]] void now(int signal) const {
+    sink->reset();
+    std::remove(temporary->c_str());
+    progress->end();
+    std::fprintf(stderr, "korvel-intro: interrupted; nothing written\n");
+    std::exit(128 + signal);
+  }
+};
+
+}  // namespace
+
+std::optional<Format> format_from_path(const std::string& path) {
+  const std::string extension = lower_case_extension(path);
+  if (extension == "mkv") return Format::mkv;
+  if (extension == "mp4") return Format::mp4;
+  if (extension == "webm") return Format::webm;
+  if (extension == "gif") return Format::gif;
+  if (extension == "png") return Format::png;
+  return std::nullopt;
+}
+
+int record(const Recording& recording) {
+  const std::optional<Format> format = format_from_path(recording.path);
+  if (!format) {
+    return fail(
+        "--record " + recording.path + ": the name must end in .mkv, .mp4, .webm, .gif or .png",
+        exit_cannot_write);
+  }
+  const bool screenshot = *format == Format::png;
+  const std::string temporary = recording.path + ".part";
+  std::string error;
+
+  TextFont font;
+  if (!screenshot) {
+    const char* font_path = std::getenv("KORVEL_TEXT_FONT");
+    if (!load_text_font(font_path && *font_path ? font_path : default_text_font_path, font,
+                        error)) {
+      return fail(error, exit_cannot_write);
+    }
+  }
+
+  std::unique_ptr<Sink> sink;
+  if (*format == Format::gif) {
+    sink = open_gif(temporary, recording.scale, error);
+  } else if (!screenshot) {
+    sink = open_video(*format, temporary, recording.scale, error);
+  } else if (std::FILE* probe = std::fopen(temporary.c_str(), "wb")) {
+    std::fclose(probe);  // the screenshot is written at the end; fail now, not after the run
+  } else {
+    error = temporary + ": " + std::strerror(errno);
+  }
+  if (!sink && !screenshot) {
+    std::remove(temporary.c_str());
+    return fail("cannot record: " + error, exit_cannot_write);
+  }
+  if (screenshot && !error.empty()) return fail("cannot record: " + error, exit_cannot_write);
+
+  const uint32_t intro_frames = recording.script.esc_frame;
+  const uint32_t fade_frames = 64;
+  const uint32_t held_frames = end_screen_frames(intro_frames + fade_frames);
+  Progress progress(recording.path,
+                    screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
+  const Abandon abandon{&sink, &temporary, &progress};
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+
+  bool failed = false;
+  std::vector<uint8_t> last_intro(vpc::screen_bytes);
+  uint8_t last_dac[256 * 3] = {};
+  headless::Observers observers;
+  observers.console = [](std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+  };
+  observers.picture = [&](vpc::Moment moment, uint32_t number) {
+    if (interrupted_by) abandon.now(interrupted_by);
+    if (failed) return;
+    const vpc::Machine& pc = vpc::machine;
+    if (screenshot) {
+      if (moment == vpc::Moment::esc_test) {
+        std::memcpy(last_intro.data(), pc.graphics_memory, vpc::screen_bytes);
+        std::memcpy(last_dac, pc.dac, sizeof last_dac);
+      }
+    } else {
+      Picture picture{vpc::screen_width, vpc::screen_height, pc.graphics_memory, pc.dac};
+      failed = !sink->add(picture, error);
+    }
+    progress.update(number);
+  };
+  const int code = headless::run(recording.script, observers);
+
+  if (!failed && screenshot) {
+    Picture picture{vpc::screen_width, vpc::screen_height, last_intro.data(), last_dac};
+    failed = !write_png(temporary, picture, recording.scale, error);
+  }
+  if (!failed && !screenshot) {
+    // The end screen, as the text mode shows it once the intro has exited.
+    const vpc::Machine& pc = vpc::machine;
+    std::vector<uint8_t> text(text_screen_width * text_screen_height);
+    for (uint32_t frame = 0; frame < held_frames && !failed; ++frame) {
+      if (interrupted_by) abandon.now(interrupted_by);
+      draw_text_screen(font, pc.text, pc.cursor_row, pc.cursor_column, cursor_shown(frame),
+                       text.data());
+      Picture picture{text_screen_width, text_screen_height, text.data(), pc.dac};
+      failed = !sink->add(picture, error);
+      progress.update(intro_frames + fade_frames + frame + 1);
+    }
+    if (!failed) failed = !sink->finish(error);
+  }
+  if (interrupted_by) abandon.now(interrupted_by);
+  // The one moment the file appears under its own name, complete.
+  if (!failed && std::rename(temporary.c_str(), recording.path.c_str()) != 0) {
+    error = recording.path + ": " + std::strerror(errno);
+    failed = true;
+  }
+  progress.end();
+  if (!failed && interrupted_by) return 128 + interrupted_by;  // too late to stop: it is complete
+  if (failed) {
+    sink.reset();
+    std::remove(temporary.c_str());
+    return fail("recording failed: " + error, exit_failed);
+  }
+  return code;
+}
+
+}  // namespace capture
