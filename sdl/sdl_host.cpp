@@ -383,6 +383,18 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
   }
 }
 
+// Without a display SDL falls back to drivers that draw into memory where nobody sees it; a
+// user who asks for one by name gets it.
+bool shows_on_a_display(std::string& error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  bool unseen =
+      driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (!unseen || (asked && std::strcmp(asked, driver) == 0)) return true;
+  error = "no display (SDL's only video driver here is '" + std::string(driver) + "')";
+  return false;
+}
+
 }  // namespace
 
 std::optional<int> run(const WindowOptions& options, std::string& error) {
@@ -390,6 +402,10 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display: ") + SDL_GetError();
+    SDL_Quit();
+    return std::nullopt;
+  }
+  if (!shows_on_a_display(error)) {
     SDL_Quit();
     return std::nullopt;
   }

@@ -2,7 +2,7 @@
 # The window as a person sees it, on a virtual X display: korvel-intro opens its window, which
 # shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
 # a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
-# run ended by SIGTERM: at once, exit 0, the same output.
+# run ended by SIGTERM: at once, exit 0, the same output. And with no display at all, a message.
 set -u
 intro=${KORVEL_INTRO:?}
 match=${KORVEL_FRAME_MATCH:?}
@@ -28,6 +28,15 @@ done
 # first screenshot comes well inside the first 1000 frames (14 s).
 "$intro" --headless --frames 5 >"$work/expected.txt" || give_up "the headless run failed"
 "$intro" --headless --frames 1000 --dump "$work/frames" >/dev/null || give_up "the dump failed"
+
+# Without any display: a one-line pointer to the other ways to run, exit 1, nothing on standard
+# output. (Standard output is a file here, so the terminal host does not stand in.)
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$intro" </dev/null >"$work/out.txt" 2>"$work/err.txt"
+code=$?
+[ $code -eq 1 ] || fail "with no display the intro exited $code, not 1"
+[ -s "$work/out.txt" ] && fail "with no display the intro wrote to standard output"
+grep -q -- '--headless' "$work/err.txt" && grep -q -- '--term' "$work/err.txt" ||
+  fail "with no display the message does not point to --headless and --term: $(cat "$work/err.txt")"
 
 # A display of its own, on a free number; a server that does not come up is tried again.
 start_display() {
