@@ -160,42 +160,66 @@ std::vector<std::vector<Tap>> box_filter(int source_length, int output_length) {
   return taps;
 }
 
+Scaler::Filter Scaler::flatten(const std::vector<std::vector<Tap>>& taps) {
+  Filter filter;
+  for (const std::vector<Tap>& list : taps) {
+    // box_filter's sources for one output are consecutive.
+    filter.spans.push_back({list.front().source, static_cast<uint16_t>(list.size()),
+                            static_cast<uint32_t>(filter.weights.size())});
+    for (const Tap& tap : list) filter.weights.push_back(tap.weight);
+  }
+  return filter;
+}
+
 void Scaler::resize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  across_ = box_filter(vpc::screen_width, width_);
-  down_ = box_filter(vpc::screen_height, height_);
+  across_ = flatten(box_filter(vpc::screen_width, width_));
+  down_ = flatten(box_filter(vpc::screen_height, height_));
   across_done_.assign(static_cast<std::size_t>(width_) * 3 * vpc::screen_height, 0);
 }
 
+// Weights sum to 1 << 16 and linear values stay below it, so every sum fits 32 bits.
 void Scaler::scale(const uint8_t* indices, const uint8_t* dac, std::vector<Rgb>& out) {
+  const LinearTables& tables = linear_tables();
   uint16_t palette[256][3];
-  for (int i = 0; i < 256 * 3; ++i) palette[i / 3][i % 3] = to_linear(eight_bit(dac[i]));
-  constexpr uint64_t half = uint64_t{1} << 15;
+  for (int i = 0; i < 256 * 3; ++i) palette[i / 3][i % 3] = tables.to_linear[eight_bit(dac[i])];
+  constexpr uint32_t half = 1u << 15;
   const std::size_t stride = static_cast<std::size_t>(width_) * 3;
   for (int y = 0; y < vpc::screen_height; ++y) {
     const uint8_t* row = indices + y * vpc::screen_width;
     uint16_t* done = across_done_.data() + y * stride;
     for (int x = 0; x < width_; ++x) {
-      uint64_t sum[3] = {half, half, half};
-      for (const Tap& tap : across_[x]) {
-        const uint16_t* c = palette[row[tap.source]];
-        for (int k = 0; k < 3; ++k) sum[k] += uint64_t{tap.weight} * c[k];
+      const Span& span = across_.spans[x];
+      const uint32_t* weight = across_.weights.data() + span.weights;
+      uint32_t r = half, g = half, b = half;
+      for (int t = 0; t < span.count; ++t) {
+        const uint16_t* c = palette[row[span.first + t]];
+        r += weight[t] * c[0];
+        g += weight[t] * c[1];
+        b += weight[t] * c[2];
       }
-      for (int k = 0; k < 3; ++k) done[3 * x + k] = static_cast<uint16_t>(sum[k] >> 16);
+      done[3 * x] = static_cast<uint16_t>(r >> 16);
+      done[3 * x + 1] = static_cast<uint16_t>(g >> 16);
+      done[3 * x + 2] = static_cast<uint16_t>(b >> 16);
     }
   }
   out.resize(static_cast<std::size_t>(width_) * height_);
   for (int y = 0; y < height_; ++y) {
+    const Span& span = down_.spans[y];
+    const uint32_t* weight = down_.weights.data() + span.weights;
+    const uint16_t* first = across_done_.data() + span.first * stride;
+    Rgb* target = out.data() + y * width_;
     for (int x = 0; x < width_; ++x) {
-      uint64_t sum[3] = {half, half, half};
-      for (const Tap& tap : down_[y]) {
-        const uint16_t* c = across_done_.data() + tap.source * stride + 3 * x;
-        for (int k = 0; k < 3; ++k) sum[k] += uint64_t{tap.weight} * c[k];
+      uint32_t r = half, g = half, b = half;
+      for (int t = 0; t < span.count; ++t) {
+        const uint16_t* c = first + t * stride + 3 * x;
+        r += weight[t] * c[0];
+        g += weight[t] * c[1];
+        b += weight[t] * c[2];
       }
-      out[y * width_ + x] = {from_linear(static_cast<uint16_t>(sum[0] >> 16)),
-                             from_linear(static_cast<uint16_t>(sum[1] >> 16)),
-                             from_linear(static_cast<uint16_t>(sum[2] >> 16))};
+      target[x] = {tables.from_linear[r >> 16], tables.from_linear[g >> 16],
+                   tables.from_linear[b >> 16]};
     }
   }
 }

@@ -63,8 +63,20 @@ class Scaler {
   int height() const { return height_; }
 
  private:
+  // box_filter's taps laid out flat: for each output its first source element, how many follow,
+  // and where its weights start.
+  struct Span {
+    uint16_t first, count;
+    uint32_t weights;
+  };
+  struct Filter {
+    std::vector<Span> spans;
+    std::vector<uint32_t> weights;
+  };
+  static Filter flatten(const std::vector<std::vector<Tap>>& taps);
+
   int width_ = 0, height_ = 0;
-  std::vector<std::vector<Tap>> across_, down_;
+  Filter across_, down_;
   std::vector<uint16_t> across_done_;  // every source row after the horizontal pass, linear
 };
 
