@@ -1,16 +1,21 @@
 // korvel-intro: the Korvel BBS intro, in a window or headless on the virtual PC; see --help.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/options.h"
+#include "capture/record.h"
 #include "headless/png.h"
 #include "headless/run.h"
 #include "sdl/sdl_host.h"
+#include "term/term.h"
 
 namespace {
 
@@ -21,6 +26,15 @@ constexpr int exit_no_window = 1;
 int fail(const std::string& message, int code) {
   std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
   return code;
+}
+
+// Without a display to open a window on, a terminal is the next best place for the intro.
+bool has_display() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
 }
 
 // Creates the directory (and its parents) and proves that a file can be made in it, before the
@@ -64,7 +78,15 @@ int main(int argc, char** argv) {
     std::fputs(app::version_text().c_str(), stdout);
     return 0;
   }
+  if (options.term || (argc == 1 && !has_display() && isatty(STDOUT_FILENO))) {
+    return term::run({});
+  }
 
+  if (options.record_file) {
+    return capture::record({*options.record_file,
+                            options.window.scale ? options.window.scale : capture::default_scale,
+                            options.script});
+  }
   std::string error;
   if (!options.headless) {
     std::optional<int> code = sdl_host::run(options.window, error);
