@@ -32,10 +32,12 @@ class Lzw {
         continue;
       }
       emit(prefix);
+      // A decoder learns each new string one code later than we make it, so the codes widen
+      // when the table is full at the old width before this string is added.
+      if (next_code_ == (1u << code_bits_) && code_bits_ < 12) ++code_bits_;
       if (next_code_ < max_codes) {
         table_[slot] = {key, static_cast<uint16_t>(next_code_)};
         ++next_code_;
-        if (next_code_ == (1u << code_bits_) && code_bits_ < 12) ++code_bits_;
       } else {
         emit(clear_code);
         reset();

@@ -51,9 +51,10 @@ void set_codec_options(Format format, AVCodecContext* codec) {
       av_opt_set(codec->priv_data, "tune", "animation", 0);
       break;
     case Format::webm:
+      // VP9's good-quality modes take ten times as long for a picture that is mostly black.
       av_opt_set(codec->priv_data, "crf", "24", 0);
-      av_opt_set(codec->priv_data, "deadline", "good", 0);
-      av_opt_set(codec->priv_data, "cpu-used", "5", 0);
+      av_opt_set(codec->priv_data, "deadline", "realtime", 0);
+      av_opt_set(codec->priv_data, "cpu-used", "8", 0);
       av_opt_set(codec->priv_data, "row-mt", "1", 0);
       codec->bit_rate = 0;
       break;
@@ -107,7 +108,7 @@ class VideoSink final : public Sink {
       codec_->color_range = AVCOL_RANGE_MPEG;
       codec_->colorspace = AVCOL_SPC_BT709;
       codec_->color_primaries = AVCOL_PRI_BT709;
-      codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
+      codec_->color_trc = AVCOL_TRC_BT709;
     }
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
       codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -1,39 +1,129 @@
 #!/usr/bin/env bash
-# korvel-intro --record as a user meets it, each file read back with Debian's ffmpeg and ffprobe:
-# frame rates, frame counts, durations, the lossless video against the intro itself, and what an
-# interrupted or refused capture leaves behind.
+# korvel-intro --record as a user meets it, each file read back with Debian's ffmpeg and ffprobe.
+# One part per run, named by the first argument, so that CTest runs them side by side.
 set -u
 intro=${KORVEL_INTRO:?}
 check=${KORVEL_FRAMES_CHECK:?}
+part=${1:?which part}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-probe() { ffprobe -v error -select_streams v:0 -show_entries "$1" -of default=nw=1:nk=1 "$2"; }
+stream() { ffprobe -v error -select_streams v:0 -show_entries "stream=$1" -of default=nw=1:nk=1 "$2"; }
+counted() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of default=nw=1:nk=1 "$1"
+}
+decoded() { ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -; }
+# Whether seconds $1 and $2 differ by less than one retrace, 359200 / 25175000 s.
+within_a_frame() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d < 0.014268 && -d < 0.014268) }'; }
 
-# 30 intro frames, the 64 of the fade, then 210 of end screen: 304 frames, three seconds of them
-# text mode.
+# 30 intro frames, the 64 of the fade, then 210 of end screen: 304 pictures.
 frames=30
 total=304
+record() { "$intro" --record "$@" >"$work/out.txt" 2>"$work/err.txt"; }
 
-# .mkv: lossless. Matroska keeps times in whole nanoseconds, so 25175000/359200 comes back as
-# the nearest rate it can hold.
-"$intro" --record "$work/intro.mkv" --frames $frames >"$work/out.txt" 2>"$work/err.txt" ||
-  fail ".mkv capture exited $?: $(cat "$work/err.txt")"
-[ "$(probe stream=r_frame_rate "$work/intro.mkv")" = "23549/336" ] ||
-  fail ".mkv frame rate is $(probe stream=r_frame_rate "$work/intro.mkv")"
-[ "$(probe stream=display_aspect_ratio "$work/intro.mkv")" = "4:3" ] || fail ".mkv is not shown at 4:3"
-count=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
-  -of default=nw=1:nk=1 "$work/intro.mkv")
-[ "$count" = "$total" ] || fail ".mkv holds $count frames, not $total"
-result=$(ffmpeg -v error -i "$work/intro.mkv" -f rawvideo -pix_fmt rgb24 -fps_mode passthrough - |
-  "$check" $frames 2 2>&1) || fail ".mkv at scale 2: $result"
-# An odd scale, where the end screen's 640 x 400 no longer divides evenly.
-"$intro" --record "$work/scale3.mkv" --frames 5 --scale 3 >/dev/null 2>&1 || fail "--scale 3 exited $?"
-result=$(ffmpeg -v error -i "$work/scale3.mkv" -f rawvideo -pix_fmt rgb24 -fps_mode passthrough - |
-  "$check" 5 3 2>&1) || fail ".mkv at scale 3: $result"
-[ "$(wc -c <"$work/out.txt")" -eq 1284 ] || fail "a capture does not print the end text"
-[ -s "$work/err.txt" ] && fail "a capture off a terminal wrote to standard error: $(cat "$work/err.txt")"
+case "$part" in
+mkv)
+  # Lossless. Matroska keeps a frame's length in whole nanoseconds, so 25175000/359200 comes
+  # back as the nearest rate it can hold.
+  record "$work/intro.mkv" --frames $frames || fail ".mkv capture exited $?: $(cat "$work/err.txt")"
+  [ "$(stream r_frame_rate "$work/intro.mkv")" = "23549/336" ] ||
+    fail ".mkv frame rate is $(stream r_frame_rate "$work/intro.mkv")"
+  [ "$(stream display_aspect_ratio "$work/intro.mkv")" = "4:3" ] || fail ".mkv is not shown at 4:3"
+  [ "$(counted "$work/intro.mkv")" = $total ] || fail ".mkv holds $(counted "$work/intro.mkv") frames"
+  result=$(decoded "$work/intro.mkv" | "$check" $frames 2 2>&1) || fail ".mkv at scale 2: $result"
+  [ "$(wc -c <"$work/out.txt")" -eq 1284 ] || fail "a capture does not print the end text"
+  [ -s "$work/err.txt" ] && fail "a capture off a terminal wrote to standard error: $(cat "$work/err.txt")"
+  # An odd scale, where the end screen's 640 x 400 no longer divides evenly.
+  record "$work/scale3.mkv" --frames 5 --scale 3 || fail "--scale 3 exited $?"
+  result=$(decoded "$work/scale3.mkv" | "$check" 5 3 2>&1) || fail ".mkv at scale 3: $result"
+  ;;
+mp4)
+  # MP4 holds the rate exactly; ffprobe gives it in lowest terms.
+  record "$work/intro.mp4" --frames $frames || fail ".mp4 capture exited $?: $(cat "$work/err.txt")"
+  [ "$(stream r_frame_rate "$work/intro.mp4")" = "125875/1796" ] ||
+    fail ".mp4 frame rate is $(stream r_frame_rate "$work/intro.mp4"), not 25175000/359200"
+  [ "$(stream codec_name,pix_fmt "$work/intro.mp4" | tr '\n' ' ')" = "h264 yuv420p " ] ||
+    fail ".mp4 is not H.264 in yuv420p"
+  [ "$(stream display_aspect_ratio "$work/intro.mp4")" = "4:3" ] || fail ".mp4 is not shown at 4:3"
+  [ "$(counted "$work/intro.mp4")" = $total ] || fail ".mp4 holds $(counted "$work/intro.mp4") frames"
+  duration=$(stream duration "$work/intro.mp4")
+  within_a_frame "$duration" "$(awk "BEGIN { print $total * 359200 / 25175000 }")" ||
+    fail ".mp4 lasts $duration s"
+  ;;
+webm)
+  record "$work/intro.webm" --frames $frames || fail ".webm capture exited $?: $(cat "$work/err.txt")"
+  [ "$(stream codec_name "$work/intro.webm")" = "vp9" ] || fail ".webm is not VP9"
+  [ "$(counted "$work/intro.webm")" = $total ] || fail ".webm holds $(counted "$work/intro.webm") frames"
+  # WebM gives a display size in whole pixels: 640 x 400 shows as 533 x 400.
+  [ "$(stream display_aspect_ratio "$work/intro.webm")" = "533:400" ] || fail ".webm is not shown at 4:3"
+  ;;
+gif)
+  record "$work/intro.gif" --frames $frames || fail ".gif capture exited $?: $(cat "$work/err.txt")"
+  [ "$(stream width,height "$work/intro.gif" | tr '\n' ' ')" = "640 480 " ] || fail ".gif is not 640 x 480"
+  result=$(decoded "$work/intro.gif" | "$check" $frames 2 gif 2>&1) || fail ".gif: $result"
+  duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/intro.gif")
+  within_a_frame "$duration" "$(awk "BEGIN { print $total * 359200 / 25175000 }")" ||
+    fail ".gif lasts $duration s"
+  # A full pass of the text and its fade: still within a frame of the intro.
+  record "$work/pass.gif" --scale 1 || fail "a full .gif exited $?"
+  duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/pass.gif")
+  within_a_frame "$duration" "$(awk "BEGIN { print (936 + 64 + 210) * 359200 / 25175000 }")" ||
+    fail "a full .gif lasts $duration s"
+  ;;
+png)
+  record "$work/shot.png" --frames $frames || fail ".png capture exited $?: $(cat "$work/err.txt")"
+  [ "$(stream width,height,pix_fmt "$work/shot.png" | tr '\n' ' ')" = "640 480 pal8 " ] ||
+    fail "the screenshot is not a 640 x 480 indexed PNG"
+  result=$(decoded "$work/shot.png" | "$check" $frames 2 png 2>&1) || fail ".png: $result"
+  ;;
+interrupted)
+  # Stopped midway, a capture leaves no file, not even its temporary one, and an older file of
+  # the same name as it was.
+  for signal in INT TERM; do
+    echo "an older recording" >"$work/long.mkv"
+    "$intro" --record "$work/long.mkv" --frames 100000 >/dev/null 2>"$work/err.txt" &
+    pid=$!
+    for _ in $(seq 100); do
+      [ -s "$work/long.mkv.part" ] && break
+      sleep 0.05
+    done
+    [ -s "$work/long.mkv.part" ] || fail "SIG$signal: the capture never started writing"
+    kill -$signal $pid
+    wait $pid
+    code=$?
+    expected=$((128 + $(kill -l $signal)))
+    [ $code -eq $expected ] || fail "SIG$signal: exited $code, not $expected"
+    [ "$(cat "$work/long.mkv")" = "an older recording" ] || fail "SIG$signal: the older file changed"
+    [ -e "$work/long.mkv.part" ] && fail "SIG$signal: the temporary file was left"
+    grep -q interrupted "$work/err.txt" || fail "SIG$signal: nothing said on standard error"
+  done
+  ;;
+refused)
+  # Refused before anything runs: exit 2, one line, no file.
+  record "$work/intro.avi" && fail "an .avi was not refused"
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "an .avi was refused with: $(cat "$work/err.txt")"
+  record "$work/missing/intro.mkv"
+  [ $? -eq 2 ] || fail "a capture into a missing directory did not exit 2"
+  KORVEL_TEXT_FONT=/nonexistent.psf record "$work/intro.mkv"
+  [ $? -eq 2 ] || fail "a missing font did not exit 2"
+  grep -q console-setup-linux "$work/err.txt" || fail "a missing font was not named: $(cat "$work/err.txt")"
+  record "$work/intro.mkv" --fullscreen && fail "--record --fullscreen was not refused"
+  [ -s "$work/out.txt" ] && fail "a refused capture ran the intro"
+  rm -f "$work/out.txt" "$work/err.txt"
+  [ -z "$(ls -A "$work")" ] || fail "refused captures left files: $(ls -A "$work")"
+  ;;
+progress)
+  # On a terminal, a progress bar on standard error that reaches the last frame.
+  script -qec "'$intro' --record '$work/intro.mkv' --frames 5 >/dev/null" /dev/null >"$work/tty.txt" ||
+    fail "a capture on a terminal exited $?"
+  grep -qE ' ([0-9]+)/\1 frames' "$work/tty.txt" || fail "no progress bar on a terminal: $(cat "$work/tty.txt")"
+  ;;
+*)
+  fail "no part '$part'"
+  ;;
+esac
 
-if [ $failures -eq 0 ]; then echo "recorded files: all checks passed"; fi
+if [ $failures -eq 0 ]; then echo "recorded files, $part: all checks passed"; fi
 exit $((failures > 0))
