@@ -51,7 +51,6 @@ pane() { tmux capture-pane -p -e -t intro "$@"; }
 drawing() { pane | grep -q "$colour_pattern"; }
 
 until_true 10 drawing || fail "no coloured cells within 10 s"
-sleep 0.5  # the band fills from the right; by now it holds text
 [ "$(tmux display -p -t intro '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
 [ "$(tmux display -p -t intro '#{cursor_flag}')" = 0 ] || fail "the cursor is showing"
 
@@ -63,14 +62,18 @@ if [ "$ending" = esc ]; then
 else
   cut -d' ' -f2 "$work/expected" | sort -u >"$work/band-expected"
 fi
-pane | "$helper" visible >"$work/visible"
 rows() { awk -v from="$1" -v to="$2" '$1 >= from && $1 <= to && $2 != "default" { print $2 }' \
   "$work/visible" | sort -u; }
-rows 45 49 >"$work/band-seen"
+# The text comes in from the right edge: wait until the band holds some.
+band_has_text() {
+  pane | "$helper" visible >"$work/visible"
+  rows 45 49 >"$work/band-seen"
+  [ "$(comm -12 "$work/band-seen" "$work/band-expected" | wc -l)" -ge 2 ]
+}
+until_true 10 band_has_text ||
+  fail "the band shows fewer than two of the headless colours: $(cat "$work/band-seen")"
 unexpected=$(comm -23 "$work/band-seen" "$work/band-expected" | tr '\n' ' ')
 [ -z "$unexpected" ] || fail "band colours not in the headless frame: $unexpected"
-[ "$(comm -12 "$work/band-seen" "$work/band-expected" | wc -l)" -ge 2 ] ||
-  fail "the band shows fewer than two of the headless colours: $(cat "$work/band-seen")"
 is_blue() {
   if [ "$ending" = esc ]; then
     awk -F';' '$3 > $1 + 40 && $3 > $2 + 40 { found = 1 } END { exit !found }'
