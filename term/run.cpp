@@ -234,7 +234,8 @@ bool usable() {
 
 int run(const TermOptions&) {
   if (!usable()) {
-    std::fputs("korvel-intro: the intro in a terminal needs one on standard input and output\n", stderr);
+    std::fputs("korvel-intro: the intro in a terminal needs one on standard input and output\n",
+               stderr);
     return 2;
   }
   if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
