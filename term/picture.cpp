@@ -281,6 +281,40 @@ void CellScreen::set_colours(bool set_fg, Colour fg, bool set_bg, Colour bg, std
   if (set_bg) bg_known_ = true, bg_ = bg;
 }
 
+// The scroller moves its band left by the same amount every frame, which at most sizes changes
+// every cell of its rows. Deleting a cell or two at the row's left edge (DCH) moves the terminal's
+// row along with it, and the rest of the row, the border included, follows; what is left to write
+// is the column that came in.
+void CellScreen::shift_row_if_scrolled(int r, const std::vector<Cell>& next, std::string& out) {
+  constexpr int max_shift = 4;
+  const int columns = layout_.columns;
+  const Cell* now = shown_.data() + static_cast<std::size_t>(r) * columns;
+  const Cell* wanted = next.data() + static_cast<std::size_t>(r) * columns;
+  auto matches = [&](int shift) {
+    int n = 0;
+    for (int c = 0; c + shift < columns; ++c) n += wanted[c] == now[c + shift];
+    return n;
+  };
+  const int unshifted = matches(0);
+  if (columns - unshifted < columns / 2) return;
+  int best = 0, best_matches = unshifted;
+  for (int shift = 1; shift <= max_shift && shift < columns; ++shift) {
+    int m = matches(shift);
+    if (m > best_matches) best = shift, best_matches = m;
+  }
+  if (best == 0 || best_matches - unshifted < columns / 4) return;
+
+  // The cells that come in at the terminal's right edge take the current background: the border's.
+  move_to(layout_.top + r, layout_.left, out);
+  set_colours(false, 0, true, border_, out);
+  out += "\x1B[";
+  if (best > 1) append_number(out, best);
+  out += 'P';
+  Cell* row = shown_.data() + static_cast<std::size_t>(r) * columns;
+  for (int c = 0; c < columns; ++c)
+    row[c] = c + best < columns ? row[c + best] : Cell{border_, border_};
+}
+
 void CellScreen::update(const std::vector<Cell>& next, std::string& out) {
   if (!cleared_) {
     // The border around the picture is black, as the VGA's was, whatever the terminal's own
@@ -292,11 +326,13 @@ void CellScreen::update(const std::vector<Cell>& next, std::string& out) {
     out += "\x1B[2J";
     cursor_row_ = cursor_column_ = -1;
     cleared_ = true;
-    shown_.assign(next.size(), Cell{black, black});
+    border_ = black;
+    shown_.assign(next.size(), Cell{border_, border_});
     known_ = true;
   }
   const int columns = layout_.columns;
   for (int r = 0; r < layout_.rows; ++r) {
+    shift_row_if_scrolled(r, next, out);
     for (int c = 0; c < columns; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * columns + c;
       const Cell cell = next[i];

@@ -106,11 +106,13 @@ class CellScreen {
  private:
   void move_to(int row, int column, std::string& out);
   void set_colours(bool set_fg, Colour fg, bool set_bg, Colour bg, std::string& out);
+  void shift_row_if_scrolled(int row, const std::vector<Cell>& next, std::string& out);
 
   int terminal_columns_ = 0, terminal_rows_ = 0;
   Layout layout_;
   ColourMode mode_ = ColourMode::true_colour;
   bool cleared_ = false;
+  Colour border_ = 0;
   std::vector<Cell> shown_;
   bool known_ = false;  // shown_ holds what is on the terminal
   // The terminal's cursor and colours as the last write left them; -1 or unknown when not known.

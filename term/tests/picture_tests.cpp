@@ -315,6 +315,14 @@ class ModelTerminal {
       case 'C':
         column_ = std::min(columns_ - 1, column_ + std::max(1, numbers[0]));
         break;
+      case 'P': {  // the row from the cursor on moves left; blanks in the background come in
+        int n = std::max(1, numbers[0]);
+        Cell* row = cells_.data() + row_ * columns_;
+        for (int c = column_; c < columns_; ++c) {
+          row[c] = c + n < columns_ ? row[c + n] : Cell{bg_, bg_};
+        }
+        break;
+      }
       case 'J':
         ASSERT_EQ(numbers[0], 2);
         for (Cell& c : cells_) c = {bg_, bg_};
@@ -357,30 +365,58 @@ void expect_shows(const ModelTerminal& t, const Layout& l, const std::vector<Cel
 }
 
 TEST(CellScreen, RandomFramesEndUpOnTheTerminalExactly) {
-  for (ColourMode mode : {ColourMode::true_colour, ColourMode::xterm_256}) {
-    const int columns = 23, rows = 9;
-    Layout layout{2, 1, 21, 8};  // touching the right edge
-    term::CellScreen screen;
-    screen.reset(columns, rows, layout, mode);
-    ModelTerminal terminal(columns, rows);
-    std::mt19937 random(3);
-    const Colour black = term::terminal_colour({}, mode);
-    const Colour palette[] = {black, 0x112233, 0xFFFFFF, 0x0000AA, 0x3F3FFF};
-    std::vector<Cell> cells(layout.columns * layout.rows, Cell{black, black});
-    for (int frame = 0; frame < 200; ++frame) {
-      // A few cells change each frame, sometimes many.
-      int changes = frame % 10 == 0 ? 100 : random() % 6;
-      for (int n = 0; n < changes; ++n) {
-        Cell& c = cells[random() % cells.size()];
-        c = {palette[random() % 5], palette[random() % 5]};
+  const int columns = 23, rows = 9;
+  // Touching the right edge, and with a border to its right.
+  for (Layout layout : {Layout{2, 1, 21, 8}, Layout{1, 0, 18, 8}}) {
+    for (ColourMode mode : {ColourMode::true_colour, ColourMode::xterm_256}) {
+      term::CellScreen screen;
+      screen.reset(columns, rows, layout, mode);
+      ModelTerminal terminal(columns, rows);
+      std::mt19937 random(3);
+      const Colour black = term::terminal_colour({}, mode);
+      const Colour palette[] = {black, 0x112233, 0xFFFFFF, 0x0000AA, 0x3F3FFF};
+      auto any = [&] { return Cell{palette[random() % 5], palette[random() % 5]}; };
+      std::vector<Cell> cells(layout.columns * layout.rows, Cell{black, black});
+      for (int frame = 0; frame < 300; ++frame) {
+        // A few cells change each frame, sometimes many, and some rows scroll left as the
+        // scroller's band does.
+        int changes = frame % 10 == 0 ? 100 : random() % 6;
+        for (int n = 0; n < changes; ++n) cells[random() % cells.size()] = any();
+        if (frame % 3 == 0) {
+          int shift = 1 + random() % 3;
+          for (int r = 2; r < 5; ++r) {
+            Cell* row = cells.data() + r * layout.columns;
+            for (int c = 0; c < layout.columns; ++c) {
+              row[c] = c + shift < layout.columns ? row[c + shift] : any();
+            }
+          }
+        }
+        std::string out;
+        screen.update(cells, out);
+        terminal.play(out);
+        expect_shows(terminal, layout, cells, columns, rows, black);
+        if (HasFatalFailure()) return;
       }
-      std::string out;
-      screen.update(cells, out);
-      terminal.play(out);
-      expect_shows(terminal, layout, cells, columns, rows, black);
-      if (HasFatalFailure()) return;
     }
   }
+}
+
+TEST(CellScreen, AScrolledRowMovesInsteadOfBeingRewritten) {
+  Layout layout{3, 0, 40, 1};
+  term::CellScreen screen;
+  screen.reset(50, 1, layout, ColourMode::true_colour);
+  std::vector<Cell> cells(40);
+  for (int c = 0; c < 40; ++c) cells[c] = {Colour(c * 0x10101), Colour(0x0000FF - c)};
+  std::string out;
+  screen.update(cells, out);
+  const std::size_t full = out.size();
+  cells.erase(cells.begin(), cells.begin() + 2);
+  cells.push_back({1, 2});
+  cells.push_back({3, 4});
+  out.clear();
+  screen.update(cells, out);
+  EXPECT_NE(out.find("\x1B[2P"), std::string::npos) << out;
+  EXPECT_LT(out.size(), full / 5);
 }
 
 TEST(CellScreen, WritesOnlyWhatChanged) {
