@@ -45,10 +45,10 @@ Encoding encoding_for(Format format) {
 void set_codec_options(Format format, AVCodecContext* codec) {
   switch (format) {
     case Format::mp4:
-      // Stars are single pixels on black: a low CRF keeps them from smearing.
-      av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+      // Stars are single pixels on black: a low CRF keeps them from smearing. Hundreds of them
+      // moving make every frame costly; slower presets take twice as long for a smaller file.
+      av_opt_set(codec->priv_data, "preset", "superfast", 0);
       av_opt_set(codec->priv_data, "crf", "16", 0);
-      av_opt_set(codec->priv_data, "tune", "animation", 0);
       break;
     case Format::webm:
       // VP9's good-quality modes take ten times as long for a picture that is mostly black.
@@ -109,6 +109,9 @@ class VideoSink final : public Sink {
       codec_->colorspace = AVCOL_SPC_BT709;
       codec_->color_primaries = AVCOL_PRI_BT709;
       codec_->color_trc = AVCOL_TRC_BT709;
+      // swscale puts each chroma sample in the middle of its 2 x 2 pixels; at an even scale
+      // that is one VGA pixel, so the colour stays inside it.
+      codec_->chroma_sample_location = AVCHROMA_LOC_CENTER;
     }
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
       codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
