@@ -23,6 +23,7 @@
 #include "intro/intro.h"
 #include "term/console.h"
 #include "term/keys.h"
+#include "term/pacing.h"
 #include "term/picture.h"
 #include "term/term.h"
 #include "vpc/virtual_pc.h"
@@ -32,13 +33,6 @@ namespace {
 
 constexpr int input_fd = STDIN_FILENO;
 constexpr int output_fd = STDOUT_FILENO;
-
-// Frame k is due k * 800 * 449 / 25175000 s after the start; 359200 / 25175000 reduces to
-// 1796 / 125875, which is 14368000000 / 1007 ns. Split so that nothing overflows for years.
-uint64_t retrace_due_ns(uint64_t k) {
-  constexpr uint64_t numerator = 14368000000, denominator = 1007;
-  return k / denominator * numerator + k % denominator * numerator / denominator;
-}
 
 volatile sig_atomic_t stop_signal = 0;
 volatile sig_atomic_t resized = 0;
