@@ -188,8 +188,11 @@ int record(const Recording& recording) {
     std::vector<uint8_t> text(text_screen_width * text_screen_height);
     for (uint32_t frame = 0; frame < held_frames && !failed; ++frame) {
       if (interrupted_by) abandon.now(interrupted_by);
-      draw_text_screen(font, pc.text, pc.cursor_row, pc.cursor_column, cursor_shown(frame),
-                       text.data());
+      // Only the cursor changes, every 16 frames.
+      if (frame == 0 || cursor_shown(frame) != cursor_shown(frame - 1)) {
+        draw_text_screen(font, pc.text, pc.cursor_row, pc.cursor_column, cursor_shown(frame),
+                         text.data());
+      }
       Picture picture{text_screen_width, text_screen_height, text.data(), pc.dac};
       failed = !sink->add(picture, error);
       progress.update(intro_frames + fade_frames + frame + 1);

@@ -109,7 +109,13 @@ refused)
   KORVEL_TEXT_FONT=/nonexistent.psf record "$work/intro.mkv"
   [ $? -eq 2 ] || fail "a missing font did not exit 2"
   grep -q console-setup-linux "$work/err.txt" || fail "a missing font was not named: $(cat "$work/err.txt")"
-  record "$work/intro.mkv" --fullscreen && fail "--record --fullscreen was not refused"
+  for options in "--fullscreen" "--dump $work/frames" "--frames 0"; do
+    # shellcheck disable=SC2086
+    record "$work/intro.mkv" $options
+    [ $? -eq 2 ] || fail "--record with $options was not refused"
+  done
+  "$intro" --record >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "--record without a file was not refused"
   [ -s "$work/out.txt" ] && fail "a refused capture ran the intro"
   rm -f "$work/out.txt" "$work/err.txt"
   [ -z "$(ls -A "$work")" ] || fail "refused captures left files: $(ls -A "$work")"
