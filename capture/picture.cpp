@@ -41,6 +41,17 @@ void Upscaler::bgr0(const Picture& in, uint8_t* out, uint32_t out_stride) const 
       continue;
     }
     const uint8_t* source = in.indices + std::size_t{row_[y]} * in_width_;
+    if (width % in_width_ == 0) {
+      // Whole pixels side by side, the usual case: no column map to follow.
+      const std::size_t factor = width / in_width_;
+      uint8_t* out_pixel = line;
+      for (std::size_t x = 0; x < in_width_; ++x) {
+        for (std::size_t copy = 0; copy < factor; ++copy, out_pixel += 4) {
+          std::memcpy(out_pixel, &colour[source[x]], 4);
+        }
+      }
+      continue;
+    }
     for (std::size_t x = 0; x < width; ++x) {
       std::memcpy(line + x * 4, &colour[source[column_[x]]], 4);
     }
