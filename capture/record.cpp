@@ -128,6 +128,9 @@ int record(const Recording& recording) {
     }
   }
 
+  // From here on a signal only marks the capture as stopped; the temporary file goes with it.
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
   std::unique_ptr<Sink> sink;
   if (*format == Format::gif) {
     sink = open_gif(temporary, recording.scale, error);
@@ -150,17 +153,15 @@ int record(const Recording& recording) {
   Progress progress(recording.path,
                     screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
   const Abandon abandon{&sink, &temporary, &progress};
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
+  if (interrupted_by) abandon.now(interrupted_by);
 
   bool failed = false;
   std::vector<uint8_t> last_intro(vpc::screen_bytes);
   uint8_t last_dac[256 * 3] = {};
   headless::Observers observers;
-  observers.console = [](std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-  };
+  // The end text goes to standard output as without --record, but after the progress bar.
+  std::string console;
+  observers.console = [&](std::string_view bytes) { console.append(bytes); };
   observers.picture = [&](vpc::Moment moment, uint32_t number) {
     if (interrupted_by) abandon.now(interrupted_by);
     if (failed) return;
@@ -206,6 +207,8 @@ int record(const Recording& recording) {
     failed = true;
   }
   progress.end();
+  std::fwrite(console.data(), 1, console.size(), stdout);
+  std::fflush(stdout);
   if (!failed && interrupted_by) return 128 + interrupted_by;  // too late to stop: it is complete
   if (failed) {
     sink.reset();
