@@ -172,9 +172,10 @@ or F11 toggles fullscreen. Closing the window ends at once, still printing the e
                  359200 (70.0863) frames a second; Matroska keeps a frame's length in whole
                  nanoseconds (and times in milliseconds), so its rate reads back as 23549/336,
                  the nearest it can hold. Video is 320 x 200 times --scale, each pixel a
-                 square block, the pixels declared 5:6 so that players show it 4:3. .gif shows every second picture for 2 or 3 cs (3,3,3,3,3,3,2: 20 cs per
-                 7 frames; browsers show nothing shorter than 2 cs), never more than half a
-                 centisecond off the intro, the palette exact; .png is the last intro frame.
+                 square block, the pixels declared 5:6 so that players show it 4:3. .gif
+                 shows every second picture for 2 or 3 cs (3,3,3,3,3,3,2: 20 cs per 7 frames;
+                 browsers show nothing shorter than 2 cs), never more than half a centisecond
+                 off the intro, the palette exact; .png is the last intro frame.
                  GIF and PNG are 4:3 with square pixels, 320 x 240 times --scale (each row
                  repeated 2 or 3 times at scale 2, exactly 6 at scale 5). --frames defaults
                  to 936 (one pass of the text), --scale to 2 (1 to 10). FILE appears only
