@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "headless/png.h"
 #include "intro/intro.h"
 #include "sdl/geometry.h"
 #include "sdl/pacing.h"
 #include "sdl/scan_codes.h"
+#include "sdl/sharp_scale.h"
 #include "sdl/text_screen.h"
 #include "vpc/virtual_pc.h"
 
@@ -74,6 +76,24 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// Mesa's software rasterisers and SDL's own: there a plain copy of a picture scaled on the CPU
+// costs about half of a second pass with filtering on the "GPU".
+bool renders_in_software(SDL_Renderer* renderer) {
+  const char* asked = SDL_getenv("KORVEL_WINDOW_SCALING");
+  if (asked && std::strcmp(asked, "cpu") == 0) return true;
+  if (asked && std::strcmp(asked, "gpu") == 0) return false;
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned gl_renderer = 0x1F01;
+  const char* name = get_string ? reinterpret_cast<const char*>(get_string(gl_renderer)) : nullptr;
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                  std::strstr(name, "swrast"));
+}
+
 // The window, its renderer and the textures the picture passes through.
 class Screen {
  public:
@@ -83,6 +103,7 @@ class Screen {
 
   ~Screen() {
     if (prescaled_) SDL_DestroyTexture(prescaled_);
+    if (scaled_) SDL_DestroyTexture(scaled_);
     if (graphics_) SDL_DestroyTexture(graphics_);
     if (text_) SDL_DestroyTexture(text_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -104,7 +125,7 @@ class Screen {
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return failed("no renderer", error);
-    targets_ = SDL_RenderTargetSupported(renderer_);
+    cpu_scaling_ = renders_in_software(renderer_) || !SDL_RenderTargetSupported(renderer_);
     graphics_ = streaming_texture(graphics_size);
     text_ = streaming_texture(text_size);
     if (!graphics_ || !text_) return failed("no texture", error);
@@ -120,6 +141,7 @@ class Screen {
   }
 
   void show_graphics(const Captured& picture) {
+    static uint32_t rgb[vpc::screen_bytes];
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
       const uint8_t* c = picture.dac + 3 * i;
@@ -127,26 +149,11 @@ class Screen {
                    uint32_t{headless::widen_six_bits(c[1] & 0x3F)} << 8 |
                    headless::widen_six_bits(c[2] & 0x3F);
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(graphics_, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < graphics_size.height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-      const uint8_t* from = picture.indices + y * graphics_size.width;
-      for (int x = 0; x < graphics_size.width; ++x) row[x] = colours[from[x]];
-    }
-    SDL_UnlockTexture(graphics_);
-    shown_ = graphics_;
-    shown_size_ = graphics_size;
-    draw();
+    for (uint32_t i = 0; i < vpc::screen_bytes; ++i) rgb[i] = colours[picture.indices[i]];
+    show(rgb, graphics_, graphics_size);
   }
 
-  void show_text(const uint32_t* pixels) {
-    SDL_UpdateTexture(text_, nullptr, pixels, text_size.width * 4);
-    shown_ = text_;
-    shown_size_ = text_size;
-    draw();
-  }
+  void show_text(const uint32_t* pixels) { show(pixels, text_, text_size); }
 
   // After the window was resized or uncovered.
   void redraw() {
@@ -154,6 +161,14 @@ class Screen {
   }
 
  private:
+  void show(const uint32_t* pixels, SDL_Texture* texture, Size size) {
+    shown_pixels_ = pixels;
+    shown_ = texture;
+    shown_size_ = size;
+    if (!cpu_scaling_) SDL_UpdateTexture(texture, nullptr, pixels, size.width * 4);
+    draw();
+  }
+
   bool failed(const char* what, std::string& error) {
     error = std::string(what) + ": " + SDL_GetError();
     return false;
@@ -174,18 +189,50 @@ class Screen {
     SDL_RenderPresent(renderer_);
   }
 
-  // Whole pixel copies up to the largest whole multiple of the picture that fits, then one smooth
-  // step for the rest, so pixels stay sharp and evenly sized at any window size.
   void draw() {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     Rect to = picture_rect({width, height}, aspect_);
     SDL_Rect destination{to.x, to.y, to.width, to.height};
+    SDL_Texture* source = cpu_scaling_ ? scaled_on_cpu(to) : scaled_on_gpu(to);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (source) SDL_RenderCopy(renderer_, source, nullptr, &destination);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // The picture scaled on the CPU along each axis that the destination is no whole multiple
+  // of; along the others a plain copy enlarges it exactly, with less to upload.
+  SDL_Texture* scaled_on_cpu(Rect to) {
+    if (to.width <= 0 || to.height <= 0) return nullptr;
+    Size size{to.width % shown_size_.width ? to.width : shown_size_.width,
+              to.height % shown_size_.height ? to.height : shown_size_.height};
+    if (!scaled_ || scaled_size_.width != size.width || scaled_size_.height != size.height ||
+        scaled_from_.width != shown_size_.width || scaled_from_.height != shown_size_.height) {
+      if (scaled_) SDL_DestroyTexture(scaled_);
+      scaled_ = streaming_texture(size);
+      scaled_size_ = size;
+      scaled_from_ = shown_size_;
+      columns_ = axis_taps(shown_size_.width, size.width);
+      rows_ = axis_taps(shown_size_.height, size.height);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!scaled_ || SDL_LockTexture(scaled_, nullptr, &pixels, &pitch) != 0) return nullptr;
+    sharp_scale(shown_pixels_, shown_size_.width, shown_size_.height, columns_, rows_,
+                static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(scaled_);
+    return scaled_;
+  }
+
+  // Whole pixel copies up to the largest whole multiple of the picture that fits, then one smooth
+  // step for the rest, so pixels stay sharp and evenly sized at any window size.
+  SDL_Texture* scaled_on_gpu(Rect to) {
     Size factor = integer_prescale(shown_size_, to);
     Size enlarged{shown_size_.width * factor.width, shown_size_.height * factor.height};
     SDL_Texture* source = shown_;
-    if (targets_ && (enlarged.width != to.width || enlarged.height != to.height)) {
+    if (enlarged.width != to.width || enlarged.height != to.height) {
       if (!prescaled_ || prescaled_size_.width != enlarged.width ||
           prescaled_size_.height != enlarged.height) {
         if (prescaled_) SDL_DestroyTexture(prescaled_);
@@ -200,10 +247,7 @@ class Screen {
         source = prescaled_;
       }
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, source, nullptr, &destination);
-    SDL_RenderPresent(renderer_);
+    return source;
   }
 
   SDL_Window* window_ = nullptr;
@@ -213,9 +257,15 @@ class Screen {
   SDL_Texture* prescaled_ = nullptr;
   Size prescaled_size_{0, 0};
   SDL_Texture* shown_ = nullptr;
+  const uint32_t* shown_pixels_ = nullptr;
   Size shown_size_{0, 0};
   Size aspect_{4, 3};
-  bool targets_ = false;
+  bool cpu_scaling_ = false;
+  SDL_Texture* scaled_ = nullptr;
+  Size scaled_size_{0, 0};
+  Size scaled_from_{0, 0};
+  std::vector<Tap> columns_;
+  std::vector<Tap> rows_;
 };
 
 // What the user does: keys for the PC, the host's own keys, the window's events.

@@ -6,7 +6,10 @@
 // end screen until a key is pressed or a few seconds pass; the end text goes to standard output
 // as DOS printed it. Closing the window, SIGINT or SIGTERM end at once, the end text still printed.
 //
-// With KORVEL_WINDOW_STATS=1 in the environment it reports its timing on standard error at the end.
+// Scaling to the window keeps pixels sharp: whole-pixel copies, then smoothing only across the
+// edges left over. With a GPU that is a second pass on the GPU; on a software rasteriser the CPU
+// does it instead, which costs less there. KORVEL_WINDOW_SCALING=gpu or cpu overrides the choice.
+// With KORVEL_WINDOW_STATS=1 it reports its timing on standard error at the end.
 
 #include <optional>
 #include <string>

@@ -2,7 +2,8 @@
 # The window as a person sees it, on a virtual X display: korvel-intro opens its window, which
 # shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
 # a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
-# run ended by SIGTERM: at once, exit 0, the same output. And with no display at all, a message.
+# run, scaled the other way, ended by SIGTERM: at once, exit 0, the same output. And with no
+# display at all, a message.
 set -u
 intro=${KORVEL_INTRO:?}
 match=${KORVEL_FRAME_MATCH:?}
@@ -135,8 +136,10 @@ wait_for_exit
 cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output differs from the headless run's"
 
 # SIGTERM in the middle of the intro: the end text all the same, exit 0, no end screen to wait for.
-open_window
+# This time scaled the way a real GPU does it, which the software rasteriser here would not pick.
+KORVEL_WINDOW_SCALING=gpu open_window
 sleep 0.3
+matching_frame gpu
 kill -TERM "$intro_pid"
 started=$(date +%s%N)
 wait_for_exit
@@ -147,6 +150,6 @@ took_ms=$((($(date +%s%N) - started) / 1000000))
 cmp -s "$work/out.txt" "$work/expected.txt" || fail "after SIGTERM standard output differs"
 
 if [ $failures -eq 0 ]; then
-  echo "window: all checks passed (frames $first and $later, Esc, end screen, SIGTERM)"
+  echo "window: all checks passed (frames $first, $later and $frame, Esc, end screen, SIGTERM)"
 fi
 exit $((failures > 0))
