@@ -363,23 +363,39 @@ struct Stats {
   bool wanted = false;
   Clock::time_point started{};
   Clock::time_point first_shown{};
-  Clock::time_point first_retrace{};
-  Clock::time_point last_retrace{};
   uint64_t retraces = 0;
   uint64_t presents = 0;
   uint64_t worst_late_ns = 0;
+  double late_ms = 0;
+  // When each retrace was run against its number, for a least-squares period that one late
+  // frame at either end does not tilt.
+  double sum_k = 0, sum_t = 0, sum_kk = 0, sum_kt = 0;
   Clock::time_point fade_shown{};
+
+  void retrace_run(uint64_t k, Clock::time_point start, Clock::time_point at) {
+    double t = ms_between(start, at);
+    double kd = static_cast<double>(k);
+    ++retraces;
+    sum_k += kd;
+    sum_t += t;
+    sum_kk += kd * kd;
+    sum_kt += kd * t;
+    uint64_t late = ns_between(start + std::chrono::nanoseconds(retrace_time_ns(k)), at);
+    late_ms += static_cast<double>(late) / 1e6;
+    if (late > worst_late_ns) worst_late_ns = late;
+  }
 
   void report(const Input& input) const {
     if (!wanted) return;
     std::fprintf(stderr, "korvel-intro window: first frame on screen %.1f ms after start\n",
                  ms_between(started, first_shown));
     if (retraces > 1) {
+      double n = static_cast<double>(retraces);
+      double period = (n * sum_kt - sum_k * sum_t) / (n * sum_kk - sum_k * sum_k);
       std::fprintf(stderr,
-                   "korvel-intro window: %llu retraces, mean period %.4f ms (a VGA's 14.2681), "
-                   "latest %.2f ms behind the clock, %llu presents\n",
-                   static_cast<unsigned long long>(retraces),
-                   ms_between(first_retrace, last_retrace) / static_cast<double>(retraces - 1),
+                   "korvel-intro window: %llu retraces, mean period %.5f ms (a VGA's 14.26812), "
+                   "run %.2f ms after their time on average, %.2f ms at worst; %llu presents\n",
+                   static_cast<unsigned long long>(retraces), period, late_ms / n,
                    static_cast<double>(worst_late_ns) / 1e6,
                    static_cast<unsigned long long>(presents));
     }
@@ -448,6 +464,7 @@ bool shows_on_a_display(std::string& error) {
 }  // namespace
 
 std::optional<int> run(const WindowOptions& options, std::string& error) {
+  Clock::time_point called = Clock::now();
   // The host keeps time itself; the display's vsync only decides when a picture is seen.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -471,7 +488,7 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
     Stats stats;
     const char* wanted = std::getenv("KORVEL_WINDOW_STATS");
     stats.wanted = wanted && *wanted && std::strcmp(wanted, "0") != 0;
-    stats.started = Clock::now();
+    stats.started = called;
 
     Input input(screen);
     vpc::Hooks hooks;
@@ -502,15 +519,7 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
       for (uint64_t n = 0; n < most_frames_at_once && retraces < due && running; ++n) {
         vpc::retrace();
         ++retraces;
-        if (stats.wanted) {
-          Clock::time_point at = Clock::now();
-          if (stats.retraces == 0) stats.first_retrace = at;
-          stats.last_retrace = at;
-          ++stats.retraces;
-          uint64_t late =
-              ns_between(start + std::chrono::nanoseconds(retrace_time_ns(retraces)), at);
-          if (late > stats.worst_late_ns) stats.worst_late_ns = late;
-        }
+        if (stats.wanted) stats.retrace_run(retraces, start, Clock::now());
         if (options.esc_frame != 0 && vpc::machine.retraces == options.esc_frame) {
           vpc::keyboard_sends(esc_make_code);
         }

@@ -2,16 +2,19 @@
 # The window as a person sees it, on a virtual X display: korvel-intro opens its window, which
 # shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
 # a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
-# run, scaled the other way, ended by SIGTERM: at once, exit 0, the same output. And with no
-# display at all, a message.
+# run, scaled the other way, ended by SIGTERM, and one closed through the window manager: at
+# once, exit 0, the same output. F11 and Alt+Enter go fullscreen and back. And with no display
+# at all, a message.
 set -u
 intro=${KORVEL_INTRO:?}
 match=${KORVEL_FRAME_MATCH:?}
 work=$(mktemp -d)
 xvfb=
 intro_pid=
+window_manager=
 cleanup() {
   [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null
+  [ -n "$window_manager" ] && kill "$window_manager" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -21,7 +24,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 give_up() { echo "FAIL: $*"; [ -f "$work/err.txt" ] && cat "$work/err.txt"; exit 1; }
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb openbox wmctrl xdotool import; do
   command -v "$tool" >/dev/null || give_up "$tool is not installed (tools/install-deps)"
 done
 
@@ -64,6 +67,15 @@ start_display() {
 start_display || give_up "no Xvfb display"
 export SDL_VIDEODRIVER=x11
 
+# A window manager, as on a desktop: fullscreen and closing a window go through it.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+window_manager=$!
+for _ in $(seq 100); do
+  wmctrl -m >/dev/null 2>&1 && break
+  sleep 0.05
+done
+wmctrl -m >/dev/null 2>&1 || give_up "openbox did not start: $(tail -1 "$work/openbox.log")"
+
 # Starts the intro in a window and sets window to its X id.
 open_window() {
   "$intro" "$@" >"$work/out.txt" 2>"$work/err.txt" &
@@ -89,6 +101,15 @@ wait_for_exit() {
 
 shoot() { import -window "$window" "png:$work/$1.png" 2>/dev/null; }
 
+# Waits up to 5 s for the window to take the size WIDTHxHEIGHT.
+wait_for_size() {
+  for _ in $(seq 100); do
+    xdotool getwindowgeometry "$window" 2>/dev/null | grep -q "Geometry: $1\$" && return 0
+    sleep 0.05
+  done
+  fail "the window did not become $1: $(xdotool getwindowgeometry "$window" | tail -1)"
+}
+
 # Sets frame to the intro frame the window shows. A screenshot can catch the window while it is
 # being updated: a few tries before judging.
 matching_frame() {
@@ -112,6 +133,16 @@ later=$frame
 if [ -n "$first" ] && [ -n "$later" ] && [ "$later" -le "$first" ]; then
   fail "the intro did not go on: frame $first, then frame $later"
 fi
+
+# F11 and Alt+Enter toggle fullscreen, the whole 1024 x 768 screen here, and back; the picture
+# is still exactly the intro's at either size.
+xdotool mousemove --window "$window" 10 10
+xdotool key F11
+wait_for_size 1024x768
+matching_frame fullscreen
+xdotool keydown alt key Return keyup alt
+wait_for_size 640x480
+matching_frame windowed
 
 # Held as long as a person's quick press: long enough for the intro's test at the end of a frame.
 xdotool mousemove --window "$window" 10 10
@@ -149,7 +180,16 @@ took_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$took_ms" -lt 3000 ] || fail "after SIGTERM the intro took $took_ms ms to end"
 cmp -s "$work/out.txt" "$work/expected.txt" || fail "after SIGTERM standard output differs"
 
+# Closed through the window manager, as with the title bar's close button: the same.
+open_window
+sleep 0.3
+wmctrl -c 'Korvel BBS'
+wait_for_exit
+[ "$code" -eq 0 ] || fail "after closing the window the intro exited $code"
+cmp -s "$work/out.txt" "$work/expected.txt" || fail "after closing the window standard output differs"
+
 if [ $failures -eq 0 ]; then
-  echo "window: all checks passed (frames $first, $later and $frame, Esc, end screen, SIGTERM)"
+  echo "window: all checks passed (frames $first, $later, fullscreen and back, Esc, end screen," \
+    "SIGTERM, closing)"
 fi
 exit $((failures > 0))
