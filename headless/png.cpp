@@ -21,7 +21,8 @@ void report_png_error(png_structp png, png_const_charp message) {
 
 void ignore_png_warning(png_structp, png_const_charp) {}
 
-bool encode(std::FILE* file, const uint8_t* indices, const uint8_t* dac, std::string& error) {
+bool encode(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* indices,
+            const uint8_t* dac, std::string& error) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, report_png_error, ignore_png_warning);
   if (!png) {
@@ -38,7 +39,7 @@ bool encode(std::FILE* file, const uint8_t* indices, const uint8_t* dac, std::st
   png_set_compression_level(png, 1);
   png_set_compression_strategy(png, Z_RLE);  // runs of background dominate every frame
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, vpc::screen_width, vpc::screen_height, 8, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_color palette[256];
   for (int entry = 0; entry < 256; ++entry) {
@@ -47,9 +48,7 @@ bool encode(std::FILE* file, const uint8_t* indices, const uint8_t* dac, std::st
   }
   png_set_PLTE(png, info, palette, 256);
   png_write_info(png, info);
-  for (int row = 0; row < vpc::screen_height; ++row) {
-    png_write_row(png, indices + row * vpc::screen_width);
-  }
+  for (uint32_t row = 0; row < height; ++row) png_write_row(png, indices + std::size_t{row} * width);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -57,15 +56,15 @@ bool encode(std::FILE* file, const uint8_t* indices, const uint8_t* dac, std::st
 
 }  // namespace
 
-bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
-                     std::string& error) {
+bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
+                       const uint8_t* indices, const uint8_t* dac, std::string& error) {
   std::string temporary = path + ".part";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) {
     error = temporary + ": " + std::strerror(errno);
     return false;
   }
-  bool written = encode(file, indices, dac, error);
+  bool written = encode(file, width, height, indices, dac, error);
   if (std::fflush(file) != 0 || std::ferror(file)) {
     if (written) error = temporary + ": " + std::strerror(errno);
     written = false;
@@ -80,6 +79,11 @@ bool write_frame_png(const std::string& path, const uint8_t* indices, const uint
   }
   if (!written) std::remove(temporary.c_str());
   return written;
+}
+
+bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
+                     std::string& error) {
+  return write_indexed_png(path, vpc::screen_width, vpc::screen_height, indices, dac, error);
 }
 
 }  // namespace headless
