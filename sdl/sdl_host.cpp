@@ -12,10 +12,10 @@
 #include "headless/png.h"
 #include "intro/intro.h"
 #include "sdl/geometry.h"
-#include "sdl/pacing.h"
 #include "sdl/scan_codes.h"
 #include "sdl/sharp_scale.h"
 #include "sdl/text_screen.h"
+#include "vpc/retrace_clock.h"
 #include "vpc/virtual_pc.h"
 
 namespace sdl_host {
@@ -380,7 +380,7 @@ struct Stats {
     sum_t += t;
     sum_kk += kd * kd;
     sum_kt += kd * t;
-    uint64_t late = ns_between(start + std::chrono::nanoseconds(retrace_time_ns(k)), at);
+    uint64_t late = ns_between(start + std::chrono::nanoseconds(vpc::retrace_due_ns(k)), at);
     late_ms += static_cast<double>(late) / 1e6;
     if (late > worst_late_ns) worst_late_ns = late;
   }
@@ -434,7 +434,7 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
   while (!input.quit && !input.fresh_key) {
     Clock::time_point now = Clock::now();
     if (now >= until) break;
-    uint64_t retraces = retraces_begun(ns_between(start, now));
+    uint64_t retraces = vpc::retrace_due_by(ns_between(start, now));
     int phase = static_cast<int>((retraces / cursor_blink_frames) % 2);
     if (phase != cursor || input.redraw) {
       if (phase != cursor) draw_text_screen(vpc::machine, font, phase == 0, pixels);
@@ -443,7 +443,7 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
       input.redraw = false;
     }
     uint64_t next = (retraces / cursor_blink_frames + 1) * cursor_blink_frames;
-    Clock::time_point toggle = start + std::chrono::nanoseconds(retrace_time_ns(next));
+    Clock::time_point toggle = start + std::chrono::nanoseconds(vpc::retrace_due_ns(next));
     input.wait_until(std::min(toggle, until));
     input.drain();
   }
@@ -511,9 +511,9 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
       input.drain();
       if (input.quit) break;
       Clock::time_point now = Clock::now();
-      uint64_t due = retraces_begun(ns_between(start, now));
+      uint64_t due = vpc::retrace_due_by(ns_between(start, now));
       if (due <= retraces) {
-        input.wait_until(start + std::chrono::nanoseconds(retrace_time_ns(retraces + 1)));
+        input.wait_until(start + std::chrono::nanoseconds(vpc::retrace_due_ns(retraces + 1)));
         continue;
       }
       for (uint64_t n = 0; n < most_frames_at_once && retraces < due && running; ++n) {

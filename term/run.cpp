@@ -23,9 +23,9 @@
 #include "intro/intro.h"
 #include "term/console.h"
 #include "term/keys.h"
-#include "term/pacing.h"
 #include "term/picture.h"
 #include "term/term.h"
+#include "vpc/retrace_clock.h"
 #include "vpc/virtual_pc.h"
 
 namespace term {
@@ -274,7 +274,7 @@ int run(const TermOptions&) {
 
   bool running = resume_sequence();
   for (uint64_t k = 1; running && !stopping; ++k) {
-    const uint64_t due_ns = retrace_due_ns(k);
+    const uint64_t due_ns = vpc::retrace_due_ns(k);
     while (true) {
       if (stop_signal) stopping = true;
       if (drawer.terminal_gone()) stopping = true;
