@@ -180,8 +180,9 @@ or F11 toggles fullscreen. Closing the window ends at once, still printing the e
                  repeated 2 or 3 times at scale 2, exactly 6 at scale 5). --frames defaults
                  to 936 (one pass of the text), --scale to 2 (1 to 10). FILE appears only
                  when complete: Ctrl+C leaves none. Progress on standard error if it is a
-                 terminal. The end screen's font: /usr/share/consolefonts/Uni2-VGA16.psf.gz
-                 (Debian's console-setup-linux), or the PSF file KORVEL_TEXT_FONT names
+                 terminal. The end screen's font, in the window too: the PSF file
+                 KORVEL_TEXT_FONT names, else the first of Uni2-VGA16, Lat15-VGA16 and
+                 default8x16 in /usr/share/consolefonts (Debian's console-setup-linux)
   --help         show this text
   --version      show the version
 

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "capture/sink.h"
-#include "capture/text_screen.h"
+#include "textmode/text_screen.h"
 
 namespace capture {
 namespace {
+
+static_assert(text_screen_width == textmode::pixels_wide &&
+              text_screen_height == textmode::pixels_high);
 
 constexpr int exit_cannot_write = 2;
 constexpr int exit_failed = 1;
@@ -119,13 +122,9 @@ int record(const Recording& recording) {
   const std::string temporary = recording.path + ".part";
   std::string error;
 
-  TextFont font;
-  if (!screenshot) {
-    const char* font_path = std::getenv("KORVEL_TEXT_FONT");
-    if (!load_text_font(font_path && *font_path ? font_path : default_text_font_path, font,
-                        error)) {
-      return fail(error, exit_cannot_write);
-    }
+  textmode::ConsoleFont font;
+  if (!screenshot && !textmode::load_any_console_font(font, error)) {
+    return fail("no font for the end screen: " + error, exit_cannot_write);
   }
 
   // From here on a signal only marks the capture as stopped; the temporary file goes with it.
@@ -189,10 +188,9 @@ int record(const Recording& recording) {
     std::vector<uint8_t> text(text_screen_width * text_screen_height);
     for (uint32_t frame = 0; frame < held_frames && !failed; ++frame) {
       if (interrupted_by) abandon.now(interrupted_by);
-      // Only the cursor changes, every 16 frames.
-      if (frame == 0 || cursor_shown(frame) != cursor_shown(frame - 1)) {
-        draw_text_screen(font, pc.text, pc.cursor_row, pc.cursor_column, cursor_shown(frame),
-                         text.data());
+      // Only the cursor changes.
+      if (frame == 0 || textmode::cursor_shown(frame) != textmode::cursor_shown(frame - 1)) {
+        textmode::draw_text_screen(pc, font, textmode::cursor_shown(frame), text.data());
       }
       Picture picture{text_screen_width, text_screen_height, text.data(), pc.dac};
       failed = !sink->add(picture, error);

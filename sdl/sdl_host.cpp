@@ -11,10 +11,11 @@
 
 #include "headless/png.h"
 #include "intro/intro.h"
+#include "sdl/dac_colours.h"
 #include "sdl/geometry.h"
 #include "sdl/scan_codes.h"
 #include "sdl/sharp_scale.h"
-#include "sdl/text_screen.h"
+#include "textmode/text_screen.h"
 #include "vpc/retrace_clock.h"
 #include "vpc/virtual_pc.h"
 
@@ -28,14 +29,12 @@ constexpr auto end_screen_time = std::chrono::seconds(5);
 // Should the host fall far behind (a stopped process, a dragged window) it runs this many frames
 // before it looks at its window again; every frame is still run, none skipped.
 constexpr uint64_t most_frames_at_once = 70;
-// The VGA turns its text cursor on and off every 16 frames.
-constexpr uint64_t cursor_blink_frames = 16;
 // Closing the window ends the intro as Esc does, without waiting for the clock; the fade and the
 // end text take well under this many frames.
 constexpr uint64_t most_frames_to_finish = 100'000;
 
 constexpr Size graphics_size{vpc::screen_width, vpc::screen_height};
-constexpr Size text_size{text_pixels_wide, text_pixels_high};
+constexpr Size text_size{textmode::pixels_wide, textmode::pixels_high};
 
 // The intro's picture as it stood at its latest Moment: the frame buffer and the DAC then.
 struct Captured {
@@ -141,19 +140,13 @@ class Screen {
   }
 
   void show_graphics(const Captured& picture) {
-    static uint32_t rgb[vpc::screen_bytes];
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* c = picture.dac + 3 * i;
-      colours[i] = uint32_t{headless::widen_six_bits(c[0] & 0x3F)} << 16 |
-                   uint32_t{headless::widen_six_bits(c[1] & 0x3F)} << 8 |
-                   headless::widen_six_bits(c[2] & 0x3F);
-    }
-    for (uint32_t i = 0; i < vpc::screen_bytes; ++i) rgb[i] = colours[picture.indices[i]];
-    show(rgb, graphics_, graphics_size);
+    show(picture.indices, picture.dac, graphics_, graphics_size);
   }
 
-  void show_text(const uint32_t* pixels) { show(pixels, text_, text_size); }
+  // The end screen's 640 x 400 indices, through the DAC as it stands.
+  void show_text(const uint8_t* indices, const uint8_t* dac) {
+    show(indices, dac, text_, text_size);
+  }
 
   // After the window was resized or uncovered.
   void redraw() {
@@ -161,11 +154,14 @@ class Screen {
   }
 
  private:
-  void show(const uint32_t* pixels, SDL_Texture* texture, Size size) {
-    shown_pixels_ = pixels;
+  void show(const uint8_t* indices, const uint8_t* dac, SDL_Texture* texture, Size size) {
+    static uint32_t rgb[text_size.width * text_size.height];
+    uint32_t count = static_cast<uint32_t>(size.width * size.height);
+    indices_to_rgb(indices, count, dac, rgb);
+    shown_pixels_ = rgb;
     shown_ = texture;
     shown_size_ = size;
-    if (!cpu_scaling_) SDL_UpdateTexture(texture, nullptr, pixels, size.width * 4);
+    if (!cpu_scaling_) SDL_UpdateTexture(texture, nullptr, rgb, size.width * 4);
     draw();
   }
 
@@ -418,16 +414,14 @@ void finish_at_once(bool& running) {
 
 // The end screen stays until a key goes down, the window closes or the time is up.
 void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
-  ConsoleFont font;
+  textmode::ConsoleFont font;
   std::string error;
-  if (!load_any_console_font(font, error)) {
-    std::fprintf(stderr,
-                 "korvel-intro: the end screen is on standard output only: no 8 x 16 console "
-                 "font (Debian package console-setup-linux): %s\n",
+  if (!textmode::load_any_console_font(font, error)) {
+    std::fprintf(stderr, "korvel-intro: the end screen is on standard output only: %s\n",
                  error.c_str());
     return;
   }
-  static uint32_t pixels[text_pixels_wide * text_pixels_high];
+  static uint8_t indices[textmode::pixels_wide * textmode::pixels_high];
   Clock::time_point until = Clock::now() + end_screen_time;
   input.fresh_key = false;
   int cursor = -1;
@@ -435,14 +429,14 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
     Clock::time_point now = Clock::now();
     if (now >= until) break;
     uint64_t retraces = vpc::retrace_due_by(ns_between(start, now));
-    int phase = static_cast<int>((retraces / cursor_blink_frames) % 2);
-    if (phase != cursor || input.redraw) {
-      if (phase != cursor) draw_text_screen(vpc::machine, font, phase == 0, pixels);
-      screen.show_text(pixels);
-      cursor = phase;
+    int shown = textmode::cursor_shown(retraces);
+    if (shown != cursor || input.redraw) {
+      if (shown != cursor) textmode::draw_text_screen(vpc::machine, font, shown, indices);
+      screen.show_text(indices, vpc::machine.dac);
+      cursor = shown;
       input.redraw = false;
     }
-    uint64_t next = (retraces / cursor_blink_frames + 1) * cursor_blink_frames;
+    uint64_t next = textmode::next_cursor_change(retraces);
     Clock::time_point toggle = start + std::chrono::nanoseconds(vpc::retrace_due_ns(next));
     input.wait_until(std::min(toggle, until));
     input.drain();

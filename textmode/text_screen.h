@@ -1,0 +1,60 @@
+#pragma once
+
+// The 80 x 25 text screen as a VGA shows it in mode 03h, drawn with an 8 x 16 Linux console font:
+// Debian's console-setup-linux has the VGA's own character shapes. The picture is 640 x 400
+// palette indices into the DAC, so that a host scales it and keeps its colours exactly as it does
+// a graphics-mode picture. The window and the recordings both draw their end screen with it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vpc/virtual_pc.h"
+
+namespace textmode {
+
+constexpr uint32_t glyph_width = 8;
+constexpr uint32_t glyph_height = 16;
+constexpr uint32_t pixels_wide = vpc::text_columns * glyph_width;  // 640
+constexpr uint32_t pixels_high = vpc::text_rows * glyph_height;    // 400
+
+// The VGA turns the cursor on and off every 16 frames, shown first.
+constexpr uint64_t cursor_blink_frames = 16;
+constexpr bool cursor_shown(uint64_t frame) {
+  return frame / cursor_blink_frames % 2 == 0;
+}
+// The first frame after `frame` where the cursor turns on or off.
+constexpr uint64_t next_cursor_change(uint64_t frame) {
+  return (frame / cursor_blink_frames + 1) * cursor_blink_frames;
+}
+
+// The console fonts tried in order, the VGA's own shapes first; null at the end.
+extern const char* const console_font_paths[];
+
+struct ConsoleFont {
+  // 256 blank glyphs, each character code showing its own.
+  ConsoleFont();
+  // Sixteen rows a glyph, the top row first, the leftmost pixel in the high bit.
+  std::vector<uint8_t> glyphs;
+  uint32_t glyph_of[256];  // the glyph that shows each code page 437 character
+  const uint8_t* rows(uint8_t code) const { return glyphs.data() + glyph_of[code] * glyph_height; }
+};
+
+// Reads a PSF 1 or 2 font of 8 x 16 glyphs, gzipped or not. Where it has a Unicode table, each
+// character code takes the glyph the table gives for its code page 437 character; where there is
+// none, or the table lacks it, the font's own order, which for the VGA fonts is code page 437.
+// Code 0 shows as the space. False with a reason.
+bool load_console_font(const std::string& path, ConsoleFont& font, std::string& error);
+
+// The font KORVEL_TEXT_FONT names if it is set, else the first of console_font_paths that
+// loads; the reasons of every failure joined in error, with where to get one.
+bool load_any_console_font(ConsoleFont& font, std::string& error);
+
+// Writes pixels_wide x pixels_high indices: each cell's character in its foreground colour on its
+// background (attribute bits 0-3 and 4-6; bit 7, blinking, is left steady) through the text
+// mode's colour mapping; the cursor, when shown, as the BIOS's underline for 16-line characters,
+// scan lines 13 and 14 of its cell in the cell's foreground colour.
+void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,
+                      uint8_t* out);
+
+}  // namespace textmode
