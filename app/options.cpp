@@ -140,7 +140,10 @@ The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz
 
 With no options it opens a window and runs until Esc, then fades out, shows the end
 screen for a few seconds (any key closes it) and prints it on standard output. Alt+Enter
-or F11 toggles fullscreen. Closing the window ends at once, still printing the end screen.
+or F11 toggles fullscreen. Ctrl+F5 saves the picture on show in the current directory as
+korvel-NNNN.png (as the VGA holds it: 320 x 200, the end screen 640 x 400) and
+korvel-NNNN-4x3.png (1600 x 1200), NNNN the first number not yet taken, and says where.
+Closing the window ends at once, still printing the end screen.
 
   --fullscreen   start in fullscreen
   --scale N      a window 320 x N pixels wide (1 to 10); by default the largest size that

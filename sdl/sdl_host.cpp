@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "sdl/dac_colours.h"
 #include "sdl/geometry.h"
 #include "sdl/scan_codes.h"
+#include "sdl/screenshot.h"
 #include "sdl/sharp_scale.h"
 #include "textmode/text_screen.h"
 #include "vpc/retrace_clock.h"
@@ -153,11 +156,30 @@ class Screen {
     if (shown_) draw();
   }
 
+  // The picture on show, in the current directory; where it went on standard error.
+  void screenshot() const {
+    if (!shown_) return;
+    Shot shot{static_cast<uint32_t>(shown_size_.width), static_cast<uint32_t>(shown_size_.height),
+              shown_indices_.data(), shown_dac_};
+    std::string raw, upscaled, error;
+    if (!write_screenshots("", shot, raw, upscaled, error)) {
+      std::fprintf(stderr, "korvel-intro: no screenshot: %s\n", error.c_str());
+      return;
+    }
+    char directory[4096];
+    const char* where = getcwd(directory, sizeof directory) ? directory : ".";
+    std::fprintf(stderr, "korvel-intro: screenshot %s/%s and %s\n", where, raw.c_str(),
+                 upscaled.c_str());
+  }
+
  private:
   void show(const uint8_t* indices, const uint8_t* dac, SDL_Texture* texture, Size size) {
     static uint32_t rgb[text_size.width * text_size.height];
     uint32_t count = static_cast<uint32_t>(size.width * size.height);
     indices_to_rgb(indices, count, dac, rgb);
+    // Kept for a screenshot: the next picture may be computed before one is asked for.
+    std::memcpy(shown_indices_.data(), indices, count);
+    std::memcpy(shown_dac_, dac, sizeof shown_dac_);
     shown_pixels_ = rgb;
     shown_ = texture;
     shown_size_ = size;
@@ -255,6 +277,8 @@ class Screen {
   SDL_Texture* shown_ = nullptr;
   const uint32_t* shown_pixels_ = nullptr;
   Size shown_size_{0, 0};
+  std::vector<uint8_t> shown_indices_ = std::vector<uint8_t>(text_size.width * text_size.height);
+  uint8_t shown_dac_[256 * 3] = {};
   Size aspect_{4, 3};
   bool cpu_scaling_ = false;
   SDL_Texture* scaled_ = nullptr;
@@ -271,7 +295,7 @@ class Input {
 
   bool quit = false;
   bool redraw = false;
-  bool fresh_key = false;            // a key went down (not a repeat) since last asked
+  bool fresh_key = false;            // a key went down (no repeat or modifier) since last asked
   Clock::time_point first_esc_at{};  // when the user's first Esc went down
   bool to_pc = true;                 // while the intro runs, keys reach its keyboard
 
@@ -318,22 +342,36 @@ class Input {
   }
 
  private:
-  static bool is_host_key(const SDL_KeyboardEvent& key) {
+  static bool is_fullscreen_key(const SDL_KeyboardEvent& key) {
     SDL_Scancode code = key.keysym.scancode;
     bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
     return code == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT));
+  }
+
+  static bool is_screenshot_key(const SDL_KeyboardEvent& key) {
+    return key.keysym.scancode == SDL_SCANCODE_F5 && (key.keysym.mod & KMOD_CTRL);
+  }
+
+  // Shift, Ctrl, Alt and the Windows keys put no keystroke in the BIOS buffer, so they are not
+  // the key that closes the end screen; Ctrl+F5 can shoot it.
+  static bool is_modifier(SDL_Scancode code) {
+    return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI;
   }
 
   void key_down(const SDL_KeyboardEvent& key) {
     SDL_Scancode code = key.keysym.scancode;
     if (code < 0 || code >= SDL_NUM_SCANCODES) return;
     if (host_held_[code]) return;  // a host key's repeats
-    if (!key.repeat && is_host_key(key)) {
+    if (!key.repeat && (is_fullscreen_key(key) || is_screenshot_key(key))) {
       host_held_[code] = true;
-      screen_.toggle_fullscreen();
+      if (is_screenshot_key(key)) {
+        screen_.screenshot();
+      } else {
+        screen_.toggle_fullscreen();
+      }
       return;
     }
-    if (!key.repeat) fresh_key = true;
+    if (!key.repeat && !is_modifier(code)) fresh_key = true;
     if (code == SDL_SCANCODE_ESCAPE && first_esc_at == Clock::time_point{}) {
       first_esc_at = Clock::now();
     }

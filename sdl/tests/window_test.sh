@@ -3,8 +3,8 @@
 # shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
 # a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
 # run, scaled the other way, ended by SIGTERM, and one closed through the window manager: at
-# once, exit 0, the same output. F11 and Alt+Enter go fullscreen and back. And with no display
-# at all, a message.
+# once, exit 0, the same output. F11 and Alt+Enter go fullscreen and back; Ctrl+F5 writes
+# screenshots of the intro and of the end screen. And with no display at all, a message.
 set -u
 intro=${KORVEL_INTRO:?}
 match=${KORVEL_FRAME_MATCH:?}
@@ -123,6 +123,32 @@ matching_frame() {
   fail "the window shows no frame of the intro: $(cat "$work/match.txt")"
 }
 
+# Waits up to 5 s for Ctrl+F5's two files, each complete once it has any bytes.
+wait_for_shots() {
+  for _ in $(seq 100); do
+    [ -s "$1.png" ] && [ -s "$1-4x3.png" ] && return 0
+    sleep 0.05
+  done
+  fail "Ctrl+F5 wrote no $1.png and $1-4x3.png: $(tail -1 "$work/err.txt")"
+  return 1
+}
+
+# Sets frame to the headless frame a raw screenshot is, byte for byte.
+raw_frame() {
+  frame=
+  for f in "$work"/frames/*.png; do
+    if cmp -s "$1" "$f"; then
+      frame=$(basename "$f" .png)
+      return 0
+    fi
+  done
+  fail "the screenshot $1 is no headless frame"
+  return 1
+}
+
+# Screenshots go to the current directory.
+mkdir "$work/shots" && cd "$work/shots" || give_up "no directory for screenshots"
+
 open_window
 sleep 0.3
 matching_frame first
@@ -132,6 +158,28 @@ matching_frame later
 later=$frame
 if [ -n "$first" ] && [ -n "$later" ] && [ "$later" -le "$first" ]; then
   fail "the intro did not go on: frame $first, then frame $later"
+fi
+
+# Ctrl+F5: the picture on show as it is, exactly the headless frame, and the same frame at 4:3;
+# where they went on standard error. A second press takes new names and leaves the first as
+# they were, and the intro goes on meanwhile.
+xdotool mousemove --window "$window" 10 10
+xdotool key ctrl+F5
+if wait_for_shots korvel-0001 && raw_frame korvel-0001.png; then
+  shot=$frame
+  big=$("$match" korvel-0001-4x3.png "$work/frames" 1 1000 2>"$work/match.txt") ||
+    fail "korvel-0001-4x3.png is no frame at 4:3: $(cat "$work/match.txt")"
+  [ "$big" = "$((10#$shot))" ] || fail "the screenshots are frames $shot and $big"
+  grep -q "screenshot .*/shots/korvel-0001.png and korvel-0001-4x3.png" "$work/err.txt" ||
+    fail "Ctrl+F5 did not say where: $(cat "$work/err.txt")"
+  cp korvel-0001.png korvel-0001-4x3.png "$work"
+  sleep 0.1
+  xdotool key ctrl+F5
+  if wait_for_shots korvel-0002 && raw_frame korvel-0002.png; then
+    [ "$((10#$frame))" -gt "$((10#$shot))" ] || fail "the second screenshot is frame $frame, the first $shot"
+  fi
+  cmp -s korvel-0001.png "$work/korvel-0001.png" && cmp -s korvel-0001-4x3.png "$work/korvel-0001-4x3.png" ||
+    fail "the second screenshot changed the first"
 fi
 
 # F11 and Alt+Enter toggle fullscreen, the whole 1024 x 768 screen here, and back; the picture
@@ -161,6 +209,14 @@ for _ in $(seq 40); do
   fi
 done
 [ -n "$shown" ] || fail "no end screen in the window: $(cat "$work/match.txt")"
+# A screenshot of the end screen is of the text screen drawn, and leaves it on show.
+xdotool key ctrl+F5
+if wait_for_shots korvel-0003; then
+  for f in korvel-0003.png korvel-0003-4x3.png; do
+    "$match" --end-screen "$f" 2>"$work/match.txt" || fail "$f is no end screen: $(cat "$work/match.txt")"
+  done
+  kill -0 "$intro_pid" 2>/dev/null || fail "Ctrl+F5 closed the end screen"
+fi
 xdotool key space
 wait_for_exit
 [ "$code" -eq 0 ] || fail "the window run exited $code"
@@ -189,7 +245,7 @@ wait_for_exit
 cmp -s "$work/out.txt" "$work/expected.txt" || fail "after closing the window standard output differs"
 
 if [ $failures -eq 0 ]; then
-  echo "window: all checks passed (frames $first, $later, fullscreen and back, Esc, end screen," \
-    "SIGTERM, closing)"
+  echo "window: all checks passed (frames $first, $later, screenshots, fullscreen and back, Esc," \
+    "end screen, SIGTERM, closing)"
 fi
 exit $((failures > 0))
