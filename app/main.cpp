@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "capture/record.h"
 #include "headless/png.h"
+#include "headless/progress.h"
 #include "headless/run.h"
 #include "sdl/sdl_host.h"
 #include "term/term.h"
@@ -100,14 +101,19 @@ int main(int argc, char** argv) {
     return fail(error, exit_bad_usage);
   }
 
+  // The most pictures the run can show: an Esc among --keys may end it sooner.
+  headless::Progress progress(options.dump_directory.value_or(""),
+                              options.dump_directory ? options.script.esc_frame + 64 : 0);
   headless::Observers observers;
-  observers.console = [](std::string_view bytes) {
+  observers.console = [&](std::string_view bytes) {
+    progress.end();
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
   };
   bool dump_failed = false;
   if (options.dump_directory) {
     observers.picture = [&](vpc::Moment, uint32_t number) {
+      progress.update(number);
       if (dump_failed) return;
       const vpc::Machine& pc = vpc::machine;
       if (!headless::write_frame_png(frame_file_name(*options.dump_directory, number),

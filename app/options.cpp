@@ -167,7 +167,8 @@ Closing the window ends at once, still printing the end screen.
                  keystrokes in the BIOS buffer (15 fit).
   --dump DIR     with --headless: write every picture as DIR/00001.png, 00002.png, ...:
                  each intro frame as it stands at its Esc test, then the 64 fade frames;
-                 320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames)
+                 320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames);
+                 progress on standard error if it is a terminal
   --record FILE  run headless and write all it shows to FILE: the intro, the fade, then the
                  end screen (with its blinking cursor) for 3 seconds. FILE's extension says
                  what: .mkv lossless H.264 in RGB (decodes to the VGA's colours exactly),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/sink.h"
+#include "headless/progress.h"
 #include "textmode/text_screen.h"
 
 namespace capture {
@@ -46,49 +47,11 @@ std::string lower_case_extension(const std::string& path) {
   return extension;
 }
 
-// Frames done of all, the rate and the time left, redrawn in place at most ten times a second;
-// only on a terminal, so that logs and pipes stay clean.
-class Progress {
- public:
-  Progress(const std::string& path, uint64_t total)
-      : path_(path), total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
-
-  void update(uint64_t done) {
-    if (!shown_) return;
-    done = std::min(done, total_);
-    const auto now = std::chrono::steady_clock::now();
-    if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? done / seconds : 0;
-    const double left = rate > 0 ? (total_ - done) / rate : 0;
-    constexpr int bar = 30;
-    const int filled = static_cast<int>(bar * done / (total_ ? total_ : 1));
-    std::fprintf(stderr, "\r%s [%.*s%*s] %llu/%llu frames, %.0f fps, %.1f s left  ", path_.c_str(),
-                 filled, "##############################", bar - filled, "",
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
-                 rate, left);
-    std::fflush(stderr);
-  }
-
-  void end() {
-    if (shown_) std::fputc('\n', stderr);
-    shown_ = false;
-  }
-
- private:
-  std::string path_;
-  uint64_t total_;
-  bool shown_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_{};
-};
-
 // Everything that must go if the capture stops before it is complete.
 struct Abandon {
   std::unique_ptr<Sink>* sink;
   const std::string* temporary;
-  Progress* progress;
+  headless::Progress* progress;
 
   [[noreturn]] void now(int signal) const {
     sink->reset();
@@ -149,7 +112,7 @@ int record(const Recording& recording) {
   const uint32_t intro_frames = recording.script.esc_frame;
   const uint32_t fade_frames = 64;
   const uint32_t held_frames = end_screen_frames(intro_frames + fade_frames);
-  Progress progress(recording.path,
+  headless::Progress progress(recording.path,
                     screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
   const Abandon abandon{&sink, &temporary, &progress};
   if (interrupted_by) abandon.now(interrupted_by);

@@ -51,6 +51,13 @@ header=$(od -A n -t x1 -j 16 -N 10 "$work/frames/deeper/00001.png" | tr -d ' \n'
 plte=$(od -A n -t x1 -j 33 -N 8 "$work/frames/deeper/00001.png" | tr -d ' \n')
 [ "$plte" = "00000300504c5445" ] || fail "frame PNG has no 256-entry PLTE first: $plte"
 
+# On a terminal a dump shows its progress on standard error, ending on the full count; the end
+# text still reaches standard output whole. Off a terminal (above) nothing goes to standard error.
+script -qec "'$intro' --headless --frames 40 --dump '$work/progress' >'$work/end2.txt'" "$work/bar.txt" >/dev/null 2>&1 ||
+  fail "dump run on a terminal exited $?"
+tr '\r' '\n' <"$work/bar.txt" | grep -q '104/104 frames' || fail "no progress bar on a terminal: $(cat "$work/bar.txt")"
+cmp -s "$work/end.txt" "$work/end2.txt" || fail "the end text differs when a progress bar is shown"
+
 "$intro" --help | grep -q -- '--dump DIR' || fail "--help does not describe --dump"
 "$intro" --version | grep -q '^korvel-intro ' || fail "--version"
 
