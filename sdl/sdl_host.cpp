@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -330,6 +332,19 @@ class Input {
     while (SDL_PollEvent(&event)) handle(event);
   }
 
+  // The VGA's clock starts now: key times are taken from here on.
+  void clock_starts() { ticks_at_start_ = SDL_GetTicks(); }
+
+  // Bytes of keys typed by the time retrace is due reach the keyboard after that retrace. A key
+  // goes to the frame it was typed in, however late the loop came to read it: a press and release
+  // that the loop read together (a slow machine, a long present) still span the frames between.
+  void deliver_keys_due(uint64_t retrace_ns) {
+    while (!pending_.empty() && pending_.front().at_ns <= retrace_ns) {
+      send_to_keyboard(pending_.front().bytes);
+      pending_.pop_front();
+    }
+  }
+
   // Sleeps until the deadline or the next event, whichever is first; no spinning.
   void wait_until(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -376,7 +391,7 @@ class Input {
       first_esc_at = Clock::now();
     }
     // A held key repeats its make code, as a PC keyboard's typematic repeat does.
-    if (to_pc) send_to_keyboard(press_bytes(code));
+    if (to_pc) queue(key.timestamp, press_bytes(code));
   }
 
   void key_up(const SDL_KeyboardEvent& key) {
@@ -386,9 +401,22 @@ class Input {
       host_held_[code] = false;
       return;
     }
-    if (to_pc) send_to_keyboard(release_bytes(code));
+    if (to_pc) queue(key.timestamp, release_bytes(code));
   }
 
+  struct TimedKey {
+    uint64_t at_ns;  // since the clock started
+    KeyBytes bytes;
+  };
+
+  void queue(uint32_t timestamp_ms, const KeyBytes& bytes) {
+    int64_t since_start_ms = static_cast<int32_t>(timestamp_ms - ticks_at_start_);
+    pending_.push_back({static_cast<uint64_t>(std::max<int64_t>(since_start_ms, 0)) * 1'000'000,
+                        bytes});
+  }
+
+  std::deque<TimedKey> pending_;
+  uint32_t ticks_at_start_ = 0;
   Screen& screen_;
   bool host_held_[SDL_NUM_SCANCODES] = {};
 };
@@ -535,6 +563,7 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
     screen.show_graphics(captured);
     // The mode set is where the VGA's clock starts: retrace k is due k frames after it.
     Clock::time_point start = Clock::now();
+    input.clock_starts();
     uint64_t retraces = 0;
     uint64_t shown = 0;
     bool fade_seen = false;
@@ -551,6 +580,7 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
       for (uint64_t n = 0; n < most_frames_at_once && retraces < due && running; ++n) {
         vpc::retrace();
         ++retraces;
+        input.deliver_keys_due(vpc::retrace_due_ns(retraces));
         if (stats.wanted) stats.retrace_run(retraces, start, Clock::now());
         if (options.esc_frame != 0 && vpc::machine.retraces == options.esc_frame) {
           vpc::keyboard_sends(esc_make_code);

@@ -111,10 +111,10 @@ wait_for_size() {
 }
 
 # Sets frame to the intro frame the window shows. A screenshot can catch the window while it is
-# being updated: a few tries before judging.
+# being updated, the more often the busier the machine: a number of tries before judging.
 matching_frame() {
   frame=
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 20); do
     if shoot "$1" && frame=$("$match" "$work/$1.png" "$work/frames" 1 1000 2>"$work/match.txt"); then
       return 0
     fi
