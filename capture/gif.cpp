@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/sink.h"
-#include "headless/png.h"
+#include "vpc/virtual_pc.h"
 
 namespace capture {
 namespace {
@@ -92,7 +92,7 @@ void put16(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 void put_palette(std::vector<uint8_t>& out, const uint8_t* dac) {
-  for (int i = 0; i < 256 * 3; ++i) out.push_back(headless::widen_six_bits(dac[i] & 0x3f));
+  for (int i = 0; i < 256 * 3; ++i) out.push_back(vpc::widen_six_bits(dac[i]));
 }
 
 class GifSink final : public Sink {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "headless/png.h"
+#include "vpc/virtual_pc.h"
 
 namespace capture {
 
@@ -29,8 +29,8 @@ void Upscaler::bgr0(const Picture& in, uint8_t* out, uint32_t out_stride) const 
   uint32_t colour[256];
   for (int entry = 0; entry < 256; ++entry) {
     const uint8_t* rgb = in.dac + entry * 3;
-    uint8_t bytes[4] = {headless::widen_six_bits(rgb[2]), headless::widen_six_bits(rgb[1]),
-                        headless::widen_six_bits(rgb[0]), 0};
+    uint8_t bytes[4] = {vpc::widen_six_bits(rgb[2]), vpc::widen_six_bits(rgb[1]),
+                        vpc::widen_six_bits(rgb[0]), 0};
     std::memcpy(&colour[entry], bytes, 4);
   }
   const std::size_t width = column_.size();

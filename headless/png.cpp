@@ -39,16 +39,17 @@ bool encode(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* ind
   png_set_compression_level(png, 1);
   png_set_compression_strategy(png, Z_RLE);  // runs of background dominate every frame
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_color palette[256];
   for (int entry = 0; entry < 256; ++entry) {
-    palette[entry] = {widen_six_bits(dac[entry * 3]), widen_six_bits(dac[entry * 3 + 1]),
-                      widen_six_bits(dac[entry * 3 + 2])};
+    palette[entry] = {vpc::widen_six_bits(dac[entry * 3]), vpc::widen_six_bits(dac[entry * 3 + 1]),
+                      vpc::widen_six_bits(dac[entry * 3 + 2])};
   }
   png_set_PLTE(png, info, palette, 256);
   png_write_info(png, info);
-  for (uint32_t row = 0; row < height; ++row) png_write_row(png, indices + std::size_t{row} * width);
+  for (uint32_t row = 0; row < height; ++row)
+    png_write_row(png, indices + std::size_t{row} * width);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;

@@ -17,6 +17,4 @@ bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
 bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
                      std::string& error);
 
-constexpr uint8_t widen_six_bits(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
-
 }  // namespace headless

@@ -86,11 +86,6 @@ uint8_t from_linear(uint16_t linear) {
   return linear_tables().from_linear[linear];
 }
 
-uint8_t eight_bit(uint8_t six_bit_component) {
-  unsigned v = six_bit_component & 0x3F;
-  return static_cast<uint8_t>((v * 255 + 31) / 63);
-}
-
 Rgb xterm_colour(uint8_t index) {
   if (index >= 232) {
     auto grey = static_cast<uint8_t>(8 + 10 * (index - 232));
@@ -183,7 +178,7 @@ void Scaler::resize(int width, int height) {
 void Scaler::scale(const uint8_t* indices, const uint8_t* dac, std::vector<Rgb>& out) {
   const LinearTables& tables = linear_tables();
   uint16_t palette[256][3];
-  for (int i = 0; i < 256 * 3; ++i) palette[i / 3][i % 3] = tables.to_linear[eight_bit(dac[i])];
+  for (int i = 0; i < 256 * 3; ++i) palette[i / 3][i % 3] = tables.to_linear[vpc::widen_six_bits(dac[i])];
   constexpr uint32_t half = 1u << 15;
   const std::size_t stride = static_cast<std::size_t>(width_) * 3;
   for (int y = 0; y < vpc::screen_height; ++y) {

@@ -15,9 +15,6 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// A DAC component has six bits; 63 is full intensity, so it maps to 255, not 252.
-uint8_t eight_bit(uint8_t six_bit_component);
-
 // The nearest entry of the xterm 256-colour palette's 6 x 6 x 6 cube and grey ramp (16 to 255;
 // the first 16 differ from terminal to terminal, so they are never chosen).
 uint8_t xterm_index(Rgb colour);

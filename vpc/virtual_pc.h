@@ -1,9 +1,10 @@
 #pragma once
 
-// The virtual PC: a VGA, a keyboard with its controller and BIOS buffer, and DOS's console and exit,
-// modelled exactly as far as the intro relies on them and no further. Every native host (headless,
-// window, terminal, browser) runs the intro on it; the tests read its state. Freestanding like the
-// intro itself, so that the browser build can use it too: no heap, no libc, one machine per process.
+// The virtual PC: a VGA, a keyboard with its controller and BIOS buffer, and DOS's console and
+// exit, modelled exactly as far as the intro relies on them and no further. Every native host
+// (headless, window, terminal, browser) runs the intro on it; the tests read its state.
+// Freestanding like the intro itself, so that the browser build can use it too: no heap, no libc,
+// one machine per process.
 //
 // Time is the host's: retrace() is the start of a vertical retrace, at 70.0863 a second in mode 13h
 // (a 25.175 MHz dot clock over 800 x 449 dots). A headless host calls it as fast as it likes.
@@ -94,6 +95,13 @@ void keyboard_sends(uint8_t byte);
 
 uint16_t keystrokes_waiting();
 Keystroke keystroke_waiting(uint16_t oldest_first);
+
+// A six-bit DAC component on an eight-bit screen: the top bits repeated into the bottom ones, so
+// 63 is 255 and 0 is 0. Every host shows the DAC through this one conversion.
+constexpr uint8_t widen_six_bits(uint8_t component) {
+  const uint8_t v = component & 0x3F;
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // The DAC entry that shows text colour 0 to 15 (the attribute controller's mapping in mode 03h).
 uint8_t text_colour_entry(uint8_t colour);

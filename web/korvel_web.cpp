@@ -47,11 +47,6 @@ void keep_output(void*, const char* bytes, uint32_t count) {
   }
 }
 
-// The VGA's 6-bit DAC value on an 8-bit screen: the top bits repeated into the bottom ones.
-constexpr uint32_t widen(uint8_t six_bits) {
-  return static_cast<uint32_t>(six_bits << 2 | six_bits >> 4);
-}
-
 }  // namespace
 
 // The PC boots, the intro starts and runs to its first wait for the retrace. False if it ended
@@ -92,7 +87,8 @@ KORVEL_EXPORT(korvel_render) const uint32_t* korvel_render() {
   uint32_t colours[256];
   for (uint16_t entry = 0; entry < 256; ++entry) {
     const uint8_t* c = picture.dac + entry * 3;
-    colours[entry] = 0xFF000000u | widen(c[2]) << 16 | widen(c[1]) << 8 | widen(c[0]);
+    colours[entry] = 0xFF000000u | uint32_t{vpc::widen_six_bits(c[2])} << 16 |
+                     uint32_t{vpc::widen_six_bits(c[1])} << 8 | vpc::widen_six_bits(c[0]);
   }
   uint32_t* to = rgba;
   for (uint32_t word : picture.indices) {
@@ -126,7 +122,8 @@ KORVEL_EXPORT(korvel_cursor) uint32_t korvel_cursor() {
 // Text colour 0 to 15 as the DAC shows it now, 0xRRGGBB.
 KORVEL_EXPORT(korvel_text_colour) uint32_t korvel_text_colour(uint32_t colour) {
   const uint8_t* c = vpc::machine.dac + vpc::text_colour_entry(static_cast<uint8_t>(colour)) * 3;
-  return widen(c[0]) << 16 | widen(c[1]) << 8 | widen(c[2]);
+  return uint32_t{vpc::widen_six_bits(c[0])} << 16 | uint32_t{vpc::widen_six_bits(c[1])} << 8 |
+         vpc::widen_six_bits(c[2]);
 }
 
 // The retrace rate, from the same numbers the virtual PC is built on.

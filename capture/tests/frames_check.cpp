@@ -49,7 +49,7 @@ void compare_with_picture(uint32_t number) {
       const uint8_t index = pc.graphics_memory[row * vpc::screen_width + x / scale];
       const uint8_t* got = pixel(x, y);
       for (int c = 0; c < 3; ++c) {
-        const uint8_t want = headless::widen_six_bits(pc.dac[index * 3 + c]);
+        const uint8_t want = vpc::widen_six_bits(pc.dac[index * 3 + c]);
         if (got[c] != want) {
           fail("picture " + std::to_string(number) + ", pixel " + std::to_string(x) + "," +
                std::to_string(y) + ", component " + std::to_string(c) + ": " +

@@ -5,6 +5,8 @@
 #include <random>
 #include <string_view>
 
+#include "vpc/virtual_pc.h"
+
 namespace {
 
 using term::Cell;
@@ -12,33 +14,6 @@ using term::Colour;
 using term::ColourMode;
 using term::Layout;
 using term::Rgb;
-
-TEST(EightBit, KnownComponents) {
-  struct Case {
-    uint8_t six, eight;
-  };
-  for (Case c : {Case{0, 0},
-                 {1, 4},
-                 {2, 8},
-                 {16, 65},
-                 {32, 130},
-                 {48, 194},
-                 {62, 251},
-                 {63, 255},
-                 {64 + 5, 20},
-                 {0xFF, 255}}) {
-    EXPECT_EQ(term::eight_bit(c.six), c.eight) << int(c.six);
-  }
-}
-
-TEST(EightBit, AllSixtyFourStepEvenlyFromBlackToWhite) {
-  for (int v = 1; v < 64; ++v) {
-    int step = term::eight_bit(v) - term::eight_bit(v - 1);
-    EXPECT_TRUE(step == 4 || step == 5) << v;
-    // Within half a step of the exact value.
-    EXPECT_LE(std::abs(term::eight_bit(v) * 63 - v * 255), 63 / 2 + 1) << v;
-  }
-}
 
 TEST(Xterm256, KnownColours) {
   struct Case {
@@ -198,7 +173,7 @@ TEST(Scaler, FullSizeKeepsEveryPixel) {
   ASSERT_EQ(out.size(), 64000u);
   for (int p = 0; p < 64000; ++p) {
     const uint8_t* e = frame->dac + 3 * frame->indices[p];
-    ASSERT_EQ(out[p], (Rgb{term::eight_bit(e[0]), term::eight_bit(e[1]), term::eight_bit(e[2])}))
+    ASSERT_EQ(out[p], (Rgb{vpc::widen_six_bits(e[0]), vpc::widen_six_bits(e[1]), vpc::widen_six_bits(e[2])}))
         << p;
   }
 }
@@ -225,7 +200,7 @@ TEST(Scaler, HalfSizeAveragesFourPixels) {
 TEST(Scaler, OneColourStaysThatColourAtAnySize) {
   auto frame = std::make_unique<Frame>();
   frame->dac[0] = 10, frame->dac[1] = 20, frame->dac[2] = 63;
-  Rgb expected{term::eight_bit(10), term::eight_bit(20), 255};
+  Rgb expected{vpc::widen_six_bits(10), vpc::widen_six_bits(20), 255};
   term::Scaler scaler;
   for (auto [w, h] : {std::pair{1, 2}, {77, 48}, {160, 100}, {319, 199}, {320, 240}}) {
     scaler.resize(w, h);

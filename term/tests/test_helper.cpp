@@ -33,7 +33,7 @@ int band(uint32_t frame) {
         const uint8_t* entry =
             vpc::machine.dac + 3 * vpc::machine.graphics_memory[row * 320 + column];
         colours.insert(
-            {term::eight_bit(entry[0]), term::eight_bit(entry[1]), term::eight_bit(entry[2])});
+            {vpc::widen_six_bits(entry[0]), vpc::widen_six_bits(entry[1]), vpc::widen_six_bits(entry[2])});
       }
     }
   };

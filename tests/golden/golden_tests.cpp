@@ -40,8 +40,8 @@ std::string first_difference(const GoldenPicture& actual, const IndexedPng& expe
   for (uint32_t entry = 0; entry < 256 && entry < expected.palette.size(); ++entry) {
     const png_color& e = expected.palette[entry];
     const uint8_t* a = actual.dac + entry * 3;
-    if (headless::widen_six_bits(a[0]) != e.red || headless::widen_six_bits(a[1]) != e.green ||
-        headless::widen_six_bits(a[2]) != e.blue) {
+    if (vpc::widen_six_bits(a[0]) != e.red || vpc::widen_six_bits(a[1]) != e.green ||
+        vpc::widen_six_bits(a[2]) != e.blue) {
       return "DAC entry " + std::to_string(entry) + " differs";
     }
   }

@@ -23,12 +23,12 @@ TEST(VirtualPcVideo, GraphicsModeClearsTheScreenAndLoadsTheDefaultPalette) {
     int index;
     std::array<int, 3> rgb;
   };
-  for (Entry e : {Entry{0, {0, 0, 0}}, {1, {0, 0, 42}}, {6, {42, 21, 0}}, {7, {42, 42, 42}},
-                  {8, {21, 21, 21}}, {15, {63, 63, 63}}, {16, {0, 0, 0}}, {23, {24, 24, 24}},
-                  {31, {63, 63, 63}}, {32, {0, 0, 63}}, {36, {63, 0, 63}}, {40, {63, 0, 0}},
-                  {44, {63, 63, 0}}, {48, {0, 63, 0}}, {52, {0, 63, 63}}, {55, {0, 16, 63}},
-                  {56, {31, 31, 63}}, {80, {45, 45, 63}}, {104, {0, 0, 28}}, {176, {0, 0, 16}},
-                  {247, {11, 12, 16}}, {248, {0, 0, 0}}, {255, {0, 0, 0}}}) {
+  for (Entry e : {Entry{0, {0, 0, 0}}, {1, {0, 0, 42}},    {6, {42, 21, 0}},  {7, {42, 42, 42}},
+                  {8, {21, 21, 21}},   {15, {63, 63, 63}}, {16, {0, 0, 0}},   {23, {24, 24, 24}},
+                  {31, {63, 63, 63}},  {32, {0, 0, 63}},   {36, {63, 0, 63}}, {40, {63, 0, 0}},
+                  {44, {63, 63, 0}},   {48, {0, 63, 0}},   {52, {0, 63, 63}}, {55, {0, 16, 63}},
+                  {56, {31, 31, 63}},  {80, {45, 45, 63}}, {104, {0, 0, 28}}, {176, {0, 0, 16}},
+                  {247, {11, 12, 16}}, {248, {0, 0, 0}},   {255, {0, 0, 0}}}) {
     EXPECT_EQ(dac_entry(e.index), e.rgb) << "entry " << e.index;
   }
 }
@@ -98,7 +98,9 @@ struct KeyCase {
   std::vector<uint16_t> keystrokes;  // scan << 8 | ascii, oldest first
 };
 
-void PrintTo(const KeyCase& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const KeyCase& k, std::ostream* os) {
+  *os << k.name;
+}
 
 class VirtualPcKeyboard : public testing::TestWithParam<KeyCase> {};
 
@@ -141,6 +143,32 @@ TEST(VirtualPcInterrupts, KeysWaitWhileDisabledAndArriveInOrder) {
   EXPECT_EQ(read_scan_code(), 0x01);
   EXPECT_EQ(read_key(), 0x1E61);
   EXPECT_EQ(read_key(), 0x011B);
+}
+
+// How every host shows a DAC component on an eight-bit screen.
+TEST(VirtualPcDac, SixBitsWidenToEightByRepeatingTheTopBits) {
+  struct Case {
+    uint8_t six, eight;
+  };
+  for (Case c : {Case{0, 0},
+                 {1, 4},
+                 {2, 8},
+                 {16, 65},
+                 {21, 85},
+                 {32, 130},
+                 {42, 170},
+                 {48, 195},
+                 {52, 211},
+                 {62, 251},
+                 {63, 255},
+                 {64 + 5, 20},
+                 {0xFF, 255}}) {
+    EXPECT_EQ(vpc::widen_six_bits(c.six), c.eight) << int(c.six);
+  }
+  for (int v = 1; v < 64; ++v) {
+    int step = vpc::widen_six_bits(v) - vpc::widen_six_bits(v - 1);
+    EXPECT_TRUE(step == 4 || step == 5) << v;
+  }
 }
 
 TEST(VirtualPcClock, RetraceRateIsTheModesDotClockOverItsFrame) {
