@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include "app/options.h"
-#include "capture/record.h"
-#include "headless/png.h"
-#include "headless/progress.h"
-#include "headless/run.h"
-#include "sdl/sdl_host.h"
-#include "term/term.h"
+#include "hosts/capture/record.h"
+#include "support/png.h"
+#include "support/progress.h"
+#include "hosts/headless/run.h"
+#include "hosts/window/sdl_host.h"
+#include "hosts/terminal/term.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "capture/record.h"
+#include "hosts/capture/record.h"
 
 namespace app {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "headless/run.h"
-#include "sdl/window_options.h"
+#include "hosts/headless/run.h"
+#include "hosts/window/window_options.h"
 
 namespace app {
 

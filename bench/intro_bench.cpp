@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <string>
 
-#include "headless/png.h"
-#include "headless/run.h"
-#include "platform/platform.h"
-#include "scroller/scroller.h"
-#include "starfield/starfield.h"
+#include "support/png.h"
+#include "hosts/headless/run.h"
+#include "core/platform/platform.h"
+#include "core/scroller/scroller.h"
+#include "core/starfield/starfield.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "vpc/virtual_pc.h"
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 namespace vpc {
 

@@ -1,7 +1,7 @@
 // A program with no C library: it runs the intro on the virtual PC for a few frames and exits
 // through the Linux system call, 0 when the end screen came up as expected.
 
-#include "intro/intro.h"
+#include "core/intro/intro.h"
 #include "vpc/virtual_pc.h"
 
 namespace {

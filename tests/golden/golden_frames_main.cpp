@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "golden/golden_runs.h"
-#include "headless/png.h"
+#include "tests/golden/golden_runs.h"
+#include "support/png.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

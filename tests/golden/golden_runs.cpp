@@ -1,11 +1,11 @@
-#include "golden/golden_runs.h"
+#include "tests/golden/golden_runs.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "support/frame_hash.h"
-#include "support/isolated.h"
+#include "tests/helpers/frame_hash.h"
+#include "tests/helpers/isolated.h"
 
 std::string golden_png_name(const GoldenRun& run, uint32_t picture) {
   return run.name + "-" + std::to_string(picture) + ".png";

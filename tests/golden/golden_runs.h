@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/run.h"
+#include "hosts/headless/run.h"
 
 struct GoldenRun {
   std::string name;

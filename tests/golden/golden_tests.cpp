@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "golden/golden_runs.h"
-#include "headless/png.h"
-#include "support/png_read.h"
+#include "tests/golden/golden_runs.h"
+#include "support/png.h"
+#include "tests/helpers/png_read.h"
 
 namespace {
 

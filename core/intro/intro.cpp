@@ -1,0 +1,37 @@
+#include "core/intro/intro.h"
+
+#include "core/intro/end_text.h"
+#include "core/palette/palette.h"
+#include "core/platform/platform.h"
+#include "core/scroller/scroller.h"
+#include "core/starfield/starfield.h"
+
+namespace {
+
+constexpr uint8_t esc_make_code = 0x01;
+
+}  // namespace
+
+Sequence run_intro() {
+  disable_interrupts();
+  set_graphics_mode();
+  load_palette_block(0, start_palette_entries, start_palette);
+  read_palette();  // takes the copy of the colours just loaded and enables interrupts again
+
+  // The scroller draws while the last picture is still on screen; the stars are drawn once the
+  // retrace has begun. No frame is skipped: a slow machine runs the whole intro at half rate.
+  do {
+    scroll_step();
+    co_await wait_retrace();
+    spawn_stars();
+    move_stars();
+    // Only the controller's last byte is looked at: an Esc already released, or followed by
+    // another key, goes unseen. Every keystroke meanwhile piles up in the BIOS buffer.
+  } while (read_scan_code() != esc_make_code);
+
+  read_key();  // the oldest keystroke: the Esc, unless other keys came first
+  co_await fade_out();
+  set_text_mode();
+  print_text(end_text.bytes);
+  exit_program(0);
+}

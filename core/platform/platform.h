@@ -1,0 +1,65 @@
+#pragma once
+
+// Everything the intro asks of the PC: the BIOS video and keyboard services, the VGA's DAC and
+// status ports, the keyboard controller, DOS's print and exit, and byte access to graphics memory.
+// Each host (the virtual PC, real DOS) defines these functions; nothing of a host leaks into the
+// intro. The frame-buffer access comes from the host's own inline header, which the build for that
+// host names in KORVEL_PLATFORM_HOST (the virtual PC's "vpc/platform_host.h", DOS's
+// "hosts/dos/platform_host.h"), so that the per-frame drawing compiles to direct memory access
+// and no other file of that name can take its place.
+
+#include <cstdint>
+
+#include "core/runtime/sequence.h"
+#ifndef KORVEL_PLATFORM_HOST
+#error "KORVEL_PLATFORM_HOST names the host's frame-buffer header; the build sets it"
+#endif
+#include KORVEL_PLATFORM_HOST
+
+// The host header defines, inline, for offsets row * 320 + column into the 64 KB graphics segment:
+//   uint8_t graphics_read(uint16_t offset);
+//   void graphics_write(uint16_t offset, uint8_t index);
+//   void graphics_copy_ascending(uint16_t to, uint16_t from, uint16_t count);
+//     for j from 0 to count - 1 in ascending order, byte to + j takes byte from + j (from > to),
+//     which is exactly what a byte-by-byte forward move does, so a host may move wider units.
+
+// CLI and STI. While they are disabled, keys wait in the keyboard and reach the BIOS buffer once
+// they are enabled again.
+void disable_interrupts();
+void enable_interrupts();
+
+// INT 10h, AH=00h, mode 13h: 320 x 200 in 256 colours, every pixel 0, the default VGA palette.
+void set_graphics_mode();
+
+// INT 10h, AH=00h, mode 03h: 80 x 25 colour text, screen cleared, cursor top left, the standard
+// text colours loaded again.
+void set_text_mode();
+
+// INT 10h, AX=1012h: palette entries first .. first + count - 1 take the count RGB triples.
+void load_palette_block(uint8_t first, uint16_t count, const uint8_t* triples);
+
+// 0 to port 3C7h, then 768 reads of 3C9h into components: red, green, blue of entry 0, 1, ... 255.
+// Only the low six bits of each byte mean anything.
+void read_dac(uint8_t* components);
+
+// 0 to port 3C8h, then the 768 components to 3C9h in the same order: all 256 entries replaced.
+void write_dac(const uint8_t* components);
+
+// Port 3DAh, bit 3: the intro stops here and goes on at the start of the next vertical retrace,
+// 70 a second in mode 13h, whether or not interrupts are enabled. Awaited: co_await wait_retrace().
+inline RetraceWait wait_retrace() { return {}; }
+
+// Port 60h: the last byte the keyboard sent (1 is the make code of Esc). Nothing is removed from
+// the BIOS keyboard buffer.
+uint8_t read_scan_code();
+
+// INT 16h, AH=00h: removes the oldest keystroke from the BIOS keyboard buffer and returns it
+// (scan code in the high byte, ASCII in the low byte), waiting if the buffer is empty.
+uint16_t read_key();
+
+// INT 21h, AH=09h: text is written to standard output up to, not including, the first '$'.
+void print_text(const char* text);
+
+// INT 21h, AH=4Ch: the program ends with the code. A host that cannot end the process there
+// records the code, and the intro's sequence ends right after the call.
+void exit_program(uint8_t code);

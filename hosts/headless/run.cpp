@@ -1,0 +1,55 @@
+#include "hosts/headless/run.h"
+
+#include <algorithm>
+
+#include "core/intro/intro.h"
+
+namespace headless {
+namespace {
+
+struct Context {
+  const Observers* observers;
+  uint32_t pictures = 0;
+};
+
+void on_console(void* context, const char* bytes, uint32_t count) {
+  auto* c = static_cast<Context*>(context);
+  if (c->observers->console) c->observers->console(std::string_view(bytes, count));
+}
+
+void on_moment(void* context, vpc::Moment moment) {
+  auto* c = static_cast<Context*>(context);
+  ++c->pictures;
+  if (c->observers->picture) c->observers->picture(moment, c->pictures);
+}
+
+}  // namespace
+
+int run(const Script& script, const Observers& observers) {
+  std::vector<ScriptedByte> keys = script.keys;
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const ScriptedByte& a, const ScriptedByte& b) { return a.frame < b.frame; });
+
+  Context context{&observers};
+  vpc::Hooks hooks;
+  hooks.context = &context;
+  hooks.console = &on_console;
+  if (observers.picture) hooks.moment = &on_moment;
+  vpc::power_on(hooks);
+
+  auto key = keys.begin();
+  auto deliver = [&](uint32_t frame) {
+    for (; key != keys.end() && key->frame == frame; ++key) vpc::keyboard_sends(key->byte);
+    if (frame == script.esc_frame) vpc::keyboard_sends(0x01);
+  };
+
+  deliver(0);
+  start_intro();
+  while (resume_sequence()) {
+    vpc::retrace();
+    deliver(vpc::machine.retraces);
+  }
+  return vpc::machine.exit_code;
+}
+
+}  // namespace headless

@@ -1,0 +1,25 @@
+#pragma once
+
+// The window host: the intro on the virtual PC, shown in an SDL2 window in step with a VGA's
+// 70.0863 Hz retrace kept on the wall clock, the keyboard passed on as a PC keyboard's scan codes.
+// Alt+Enter and F11 toggle fullscreen and stay with the host. After the fade the window shows the
+// end screen until a key is pressed or a few seconds pass; the end text goes to standard output
+// as DOS printed it. Closing the window, SIGINT or SIGTERM end at once, the end text still printed.
+//
+// Scaling to the window keeps pixels sharp: whole-pixel copies, then smoothing only across the
+// edges left over. With a GPU that is a second pass on the GPU; on a software rasteriser the CPU
+// does it instead, which costs less there. KORVEL_WINDOW_SCALING=gpu or cpu overrides the choice.
+// With KORVEL_WINDOW_STATS=1 it reports its timing on standard error at the end.
+
+#include <optional>
+#include <string>
+
+#include "hosts/window/window_options.h"
+
+namespace sdl_host {
+
+// The exit code of the intro, or nothing with a reason in error when no window could be opened
+// (no display, no video driver).
+std::optional<int> run(const WindowOptions& options, std::string& error);
+
+}  // namespace sdl_host

@@ -1,0 +1,90 @@
+#include "support/png.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "vpc/virtual_pc.h"
+
+namespace headless {
+namespace {
+
+void report_png_error(png_structp png, png_const_charp message) {
+  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+  *error = message;
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void ignore_png_warning(png_structp, png_const_charp) {}
+
+bool encode(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* indices,
+            const uint8_t* dac, std::string& error) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, report_png_error, ignore_png_warning);
+  if (!png) {
+    error = "out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  // Many small frames: speed matters more than the last few per cent of size.
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);  // runs of background dominate every frame
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_color palette[256];
+  for (int entry = 0; entry < 256; ++entry) {
+    palette[entry] = {vpc::widen_six_bits(dac[entry * 3]), vpc::widen_six_bits(dac[entry * 3 + 1]),
+                      vpc::widen_six_bits(dac[entry * 3 + 2])};
+  }
+  png_set_PLTE(png, info, palette, 256);
+  png_write_info(png, info);
+  for (uint32_t row = 0; row < height; ++row)
+    png_write_row(png, indices + std::size_t{row} * width);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
+                       const uint8_t* indices, const uint8_t* dac, std::string& error) {
+  std::string temporary = path + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) {
+    error = temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  bool written = encode(file, width, height, indices, dac, error);
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    if (written) error = temporary + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (std::fclose(file) != 0 && written) {
+    error = temporary + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (!written) std::remove(temporary.c_str());
+  return written;
+}
+
+bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
+                     std::string& error) {
+  return write_indexed_png(path, vpc::screen_width, vpc::screen_height, indices, dac, error);
+}
+
+}  // namespace headless

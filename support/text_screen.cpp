@@ -1,0 +1,215 @@
+#include "support/text_screen.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace textmode {
+
+const char* const console_font_paths[] = {
+    "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
+    "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
+    "/usr/share/consolefonts/default8x16.psf.gz",
+    nullptr,
+};
+
+namespace {
+
+constexpr uint32_t psf2_magic = 0x864ab572;
+constexpr std::size_t largest_font_file = 1 << 20;
+
+// What code page 437, the VGA's character set, shows for codes 0 to 31 and 127 to 255.
+constexpr char32_t low_characters[] = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr char32_t high_characters[] =
+    U"⌂ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
+static_assert(sizeof low_characters / sizeof(char32_t) == 32 + 1);
+static_assert(sizeof high_characters / sizeof(char32_t) == 129 + 1);
+
+char32_t code_page_437(uint8_t code) {
+  if (code < 32) return low_characters[code];
+  if (code < 127) return code;
+  return high_characters[code - 127];
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  // gzread reads files that are not compressed just as well.
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) {
+    error = path + ": cannot open";
+    return false;
+  }
+  bytes.clear();
+  uint8_t buffer[16384];
+  while (true) {
+    int n = gzread(file, buffer, sizeof buffer);
+    if (n < 0 || bytes.size() > largest_font_file) {
+      gzclose(file);
+      error = path + ": cannot read";
+      return false;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  gzclose(file);
+  return true;
+}
+
+uint32_t little_endian(const uint8_t* p, int bytes) {
+  uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+// One entry of the font's Unicode table: this glyph shows this character.
+struct Mapping {
+  char32_t character;
+  uint32_t glyph;
+};
+
+// For each glyph in turn: the characters it shows, then sequences of them (which say nothing
+// about a single character), up to the glyph's terminator.
+std::vector<Mapping> unicode_table(const std::vector<uint8_t>& data, std::size_t at,
+                                   uint32_t glyph_count, bool psf2) {
+  std::vector<Mapping> mappings;
+  for (uint32_t glyph = 0; glyph < glyph_count && at < data.size(); ++glyph) {
+    bool in_sequence = false;
+    while (at < data.size()) {
+      char32_t character;
+      if (psf2) {
+        uint8_t lead = data[at];
+        if (lead == 0xff) {
+          ++at;
+          break;
+        }
+        if (lead == 0xfe) {
+          in_sequence = true;
+          ++at;
+          continue;
+        }
+        int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        character = length == 1 ? lead : lead & (0x7f >> length);
+        for (int i = 1; i < length && at + i < data.size(); ++i) {
+          character = (character << 6) | (data[at + i] & 0x3f);
+        }
+        at += length;
+      } else {
+        if (at + 2 > data.size()) break;
+        character = little_endian(data.data() + at, 2);
+        at += 2;
+        if (character == 0xffff) break;
+        if (character == 0xfffe) {
+          in_sequence = true;
+          continue;
+        }
+      }
+      if (!in_sequence) mappings.push_back({character, glyph});
+    }
+  }
+  return mappings;
+}
+
+}  // namespace
+
+ConsoleFont::ConsoleFont() : glyphs(256 * glyph_height) {
+  for (uint32_t code = 0; code < 256; ++code) glyph_of[code] = code;
+}
+
+bool load_console_font(const std::string& path, ConsoleFont& font, std::string& error) {
+  std::vector<uint8_t> data;
+  if (!read_whole_file(path, data, error)) return false;
+  uint32_t glyph_count = 0;
+  uint32_t glyph_bytes = 0;
+  uint32_t width = glyph_width;
+  std::size_t start = 0;
+  bool has_table = false;
+  bool psf2 = false;
+  if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04) {
+    glyph_count = (data[2] & 0x01) ? 512 : 256;
+    has_table = (data[2] & 0x06) != 0;
+    glyph_bytes = data[3];
+    start = 4;
+  } else if (data.size() >= 32 && little_endian(data.data(), 4) == psf2_magic) {
+    psf2 = true;
+    start = little_endian(data.data() + 8, 4);
+    has_table = (little_endian(data.data() + 12, 4) & 1) != 0;
+    glyph_count = little_endian(data.data() + 16, 4);
+    glyph_bytes = little_endian(data.data() + 20, 4);
+    width = little_endian(data.data() + 28, 4);
+    if (little_endian(data.data() + 24, 4) != glyph_bytes) glyph_bytes = 0;
+  } else {
+    error = path + ": not a PSF1 or PSF2 console font";
+    return false;
+  }
+  if (glyph_bytes != glyph_height || width != glyph_width) {
+    error = path + ": glyphs are " + std::to_string(width) + " x " + std::to_string(glyph_bytes) +
+            ", not 8 x 16";
+    return false;
+  }
+  const std::size_t table = start + std::size_t{glyph_count} * glyph_bytes;
+  if (data.size() < table) {
+    error = path + ": cut short";
+    return false;
+  }
+  if (glyph_count < 256) {
+    error = path + ": fewer than 256 glyphs";
+    return false;
+  }
+  font.glyphs.assign(data.begin() + start, data.begin() + table);
+  for (uint32_t code = 0; code < 256; ++code) font.glyph_of[code] = code;
+  if (has_table) {
+    const std::vector<Mapping> mappings = unicode_table(data, table, glyph_count, psf2);
+    for (uint32_t code = 0; code < 256; ++code) {
+      const char32_t character = code_page_437(static_cast<uint8_t>(code));
+      for (const Mapping& mapping : mappings) {
+        if (mapping.character == character) {
+          font.glyph_of[code] = mapping.glyph;
+          break;
+        }
+      }
+    }
+  }
+  // Code 0 and the space are blank whatever the font puts there.
+  font.glyph_of[0] = font.glyph_of[' '];
+  return true;
+}
+
+bool load_any_console_font(ConsoleFont& font, std::string& error) {
+  error.clear();
+  const char* named = std::getenv("KORVEL_TEXT_FONT");
+  if (named && *named) {
+    if (load_console_font(named, font, error)) return true;
+  } else {
+    for (const char* const* path = console_font_paths; *path; ++path) {
+      std::string reason;
+      if (load_console_font(*path, font, reason)) return true;
+      error += (error.empty() ? "" : "; ") + reason;
+    }
+  }
+  error +=
+      " (Debian package console-setup-linux has the VGA's fonts; KORVEL_TEXT_FONT may name "
+      "another PSF font)";
+  return false;
+}
+
+void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,
+                      uint8_t* out) {
+  for (uint32_t row = 0; row < vpc::text_rows; ++row) {
+    for (uint32_t column = 0; column < vpc::text_columns; ++column) {
+      const vpc::TextCell& cell = pc.text[row][column];
+      const uint8_t foreground = vpc::text_colour_entry(cell.attribute & 0x0f);
+      const uint8_t background = vpc::text_colour_entry((cell.attribute >> 4) & 0x07);
+      const uint8_t* glyph = font.rows(cell.character);
+      const bool cursor = cursor_visible && row == pc.cursor_row && column == pc.cursor_column;
+      for (uint32_t line = 0; line < glyph_height; ++line) {
+        const uint8_t bits = cursor && (line == 13 || line == 14) ? 0xff : glyph[line];
+        uint8_t* pixel = out + (row * glyph_height + line) * pixels_wide + column * glyph_width;
+        for (uint32_t x = 0; x < glyph_width; ++x) {
+          pixel[x] = (bits & (0x80 >> x)) ? foreground : background;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace textmode

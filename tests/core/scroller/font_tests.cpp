@@ -1,0 +1,93 @@
+#include "core/scroller/font.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+uint8_t at(uint16_t glyph, uint16_t row, uint16_t column) {
+  return font_image[row * 320 + glyph * 8 + column];
+}
+
+std::string glyph_rows(uint16_t glyph) {
+  std::string rows;
+  for (uint16_t row = 0; row < 9; ++row) {
+    for (uint16_t column = 0; column < 8; ++column) rows += char('0' + at(glyph, row, column));
+    rows += '/';
+  }
+  return rows;
+}
+
+TEST(Font, CharsetNamesEachGlyphOnce) {
+  EXPECT_EQ(std::string(charset, glyph_count), "abcdefghijklmnopqrstuvwxyz0123456789-. ");
+  EXPECT_EQ(std::set<char>(charset, charset + glyph_count).size(), 39u);
+}
+
+TEST(Font, UsesBackgroundFaceAndShadeOnly) {
+  for (uint16_t i = 0; i < 2880; ++i) {
+    uint8_t v = font_image[i];
+    ASSERT_TRUE(v == 0 || v == 2 || v == 3) << "byte " << i;
+  }
+  for (uint16_t row = 0; row < 9; ++row) {
+    for (uint16_t column = 312; column < 320; ++column) EXPECT_EQ(font_image[row * 320 + column], 0);
+  }
+}
+
+TEST(Font, KeepsTheGlyphsThatWereGiven) {
+  EXPECT_EQ(glyph_rows(0),
+            "02222200/22000220/22000220/22233220/22300230/22300230/22300230/22300230/33300330/");
+  EXPECT_EQ(glyph_rows(30),
+            "02200022/02300023/02300023/02222223/00000023/00000023/00000023/00000023/00000023/");
+  EXPECT_EQ(glyph_rows(36),
+            "00000000/00000000/00000000/00222200/00333300/00000000/00000000/00000000/00000000/");
+  EXPECT_EQ(glyph_rows(37),
+            "00000000/00000000/00000000/00000000/00000000/00000000/00023000/00023000/00000000/");
+  EXPECT_EQ(glyph_rows(38),
+            "00000000/00000000/00000000/00000000/00000000/00000000/00000000/00000000/00000000/");
+}
+
+// Letters keep their last column free, digits their first, and both fill all nine rows.
+TEST(Font, LettersAndDigitsKeepTheirSpacingAndHeight) {
+  for (uint16_t glyph = 0; glyph < 36; ++glyph) {
+    SCOPED_TRACE(charset[glyph]);
+    uint16_t blank_column = glyph < 26 ? 7 : 0;
+    for (uint16_t row = 0; row < 9; ++row) {
+      EXPECT_EQ(at(glyph, row, blank_column), 0);
+      bool used = false;
+      for (uint16_t column = 0; column < 8; ++column) used |= at(glyph, row, column) != 0;
+      EXPECT_TRUE(used) << "row " << row << " is empty";
+    }
+  }
+}
+
+// The shade lies on the lower and right edges of the strokes.
+TEST(Font, ShadeLiesBelowAndRightOfTheFace) {
+  int top_face = 0, top_shade = 0, bottom_face = 0, bottom_shade = 0, shade = 0, shade_after_face = 0;
+  for (uint16_t glyph = 0; glyph < glyph_count; ++glyph) {
+    for (uint16_t column = 0; column < 8; ++column) {
+      top_face += at(glyph, 0, column) == 2;
+      top_shade += at(glyph, 0, column) == 3;
+      bottom_face += at(glyph, 8, column) == 2;
+      bottom_shade += at(glyph, 8, column) == 3;
+      for (uint16_t row = 1; row < 8; ++row) {
+        if (at(glyph, row, column) != 3) continue;
+        ++shade;
+        shade_after_face += column > 0 && at(glyph, row, column - 1) == 2;
+      }
+    }
+  }
+  EXPECT_GE(top_face, 9 * top_shade) << "the top row is face";
+  EXPECT_GE(bottom_shade, 5 * bottom_face) << "the bottom row is shade";
+  EXPECT_GE(shade_after_face * 10, shade * 9) << "shade ends a stroke on its right";
+}
+
+TEST(Font, GlyphsAreAllDifferent) {
+  std::set<std::string> seen;
+  for (uint16_t glyph = 0; glyph < glyph_count; ++glyph) {
+    EXPECT_TRUE(seen.insert(glyph_rows(glyph)).second) << charset[glyph];
+  }
+}
+
+}  // namespace

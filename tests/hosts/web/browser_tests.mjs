@@ -1,0 +1,362 @@
+// The page in a real browser (Debian's chromium, driven by playwright-core): frame for frame the
+// same pictures as the native headless run, shown on the canvas through the palette, at the VGA's
+// rate in real time, and the end screen as text after Esc.
+//
+//   KORVEL_INTRO=build/default/korvel-intro KORVEL_PAGE=build/default/hosts/web/korvel-intro.html \
+//     node tests/hosts/web/browser_tests.mjs
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {read_png} from './png.mjs';
+
+const {chromium} = await import('playwright-core').catch((error) => {
+  throw new Error(`playwright-core is missing: run npm ci --prefix web (${error.message})`);
+});
+
+const intro = process.env.KORVEL_INTRO;
+const page_file = process.env.KORVEL_PAGE;
+assert.ok(intro && page_file, 'KORVEL_INTRO and KORVEL_PAGE name the native program and the page');
+const page_url = pathToFileURL(path.resolve(page_file)).href;
+
+function find_chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH (Debian package chromium), nor CHROMIUM set');
+}
+
+// Two independent 32-bit lanes over the indices, then the DAC; the same function runs in the page.
+function picture_hash(indices, dac) {
+  let a = 0x811c9dc5;
+  let b = 0x9e3779b9;
+  for (const bytes of [indices, dac]) {
+    for (let i = 0; i < bytes.length; ++i) {
+      a = Math.imul(a ^ bytes[i], 0x01000193);
+      b = Math.imul(b + bytes[i] + 1, 0x85ebca6b) ^ (b >>> 15);
+    }
+  }
+  return (a >>> 0).toString(16).padStart(8, '0') + (b >>> 0).toString(16).padStart(8, '0');
+}
+
+const widen = (six_bits) => (six_bits << 2) | (six_bits >> 4);
+
+let browser;
+let scratch;
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-web-'));
+  browser = await chromium.launch({
+    executablePath: find_chromium(),
+    headless: true,
+    // No network here: keep chromium from trying its background services. Colours as sent.
+    args: [
+      '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  if (scratch) fs.rmSync(scratch, {recursive: true, force: true});
+});
+
+// The native program's pictures for a run: each dumped PNG as indices and six-bit DAC.
+function native_run(name, esc_frame, keys) {
+  const dir = path.join(scratch, name);
+  const args = ['--headless', '--frames', String(esc_frame), '--dump', dir];
+  if (keys.length) {
+    const list = keys.map(([frame, byte]) => `${frame}:${byte.toString(16).padStart(2, '0')}`);
+    args.push('--keys', list.join(','));
+  }
+  const text = execFileSync(intro, args, {encoding: 'latin1', maxBuffer: 1 << 20});
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort();
+  const pictures = files.map((file, i) => {
+    assert.equal(file, `${String(i + 1).padStart(5, '0')}.png`);
+    const png = read_png(fs.readFileSync(path.join(dir, file)));
+    assert.equal(png.colour_type, 3);
+    assert.equal(png.palette.length, 768);
+    const dac = png.palette.map((v) => v >> 2);
+    assert.deepEqual(dac.map(widen), png.palette, 'the dump widens the DAC as a VGA shows it');
+    return {indices: png.pixels, dac, palette: png.palette};
+  });
+  return {text, pictures};
+}
+
+async function open_page(hash = '', viewport = {
+  width: 640,
+  height: 480
+}) {
+  const page = await browser.newPage({viewport});
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(page_url + hash);
+  await page.waitForFunction(() => window.korvel !== undefined, null, {timeout: 10000});
+  page.errors = errors;
+  return page;
+}
+
+// Steps the page through a whole run, one picture a step, with the bytes given to korvel.key
+// before the step of their frame, and stops at the first picture that differs from the native one.
+async function browser_run(page, esc_frame, keys, expected_hashes) {
+  return page.evaluate(({hash_source, esc_frame, keys, expected_hashes}) => {
+    const hash = new Function(`return ${hash_source}`)();
+    const korvel = window.korvel;
+    for (let n = 1; n <= expected_hashes.length; ++n) {
+      if (korvel.done) return {ended_after: n - 1};
+      for (const [frame, byte] of keys)
+        if (frame === n) korvel.key(byte);
+      if (n === esc_frame) korvel.key(0x01);
+      korvel.step(1);
+      const frame = korvel.frame();
+      const dac = korvel.dac();
+      if (hash(frame, dac) !== expected_hashes[n - 1]) {
+        return {differs_at: n, frame: Array.from(frame), dac: Array.from(dac)};
+      }
+    }
+    const pictures = korvel.pictures;
+    korvel.step(5);  // after the exit nothing more happens
+    return {done: korvel.done, text: korvel.text(), pictures, pictures_after: korvel.pictures};
+  }, {hash_source: picture_hash.toString(), esc_frame, keys, expected_hashes});
+}
+
+function first_difference(expected, actual) {
+  for (let i = 0; i < expected.length; ++i)
+    if (expected[i] !== actual[i]) return i;
+  return -1;
+}
+
+const key_cases = [
+  // Esc already down when the first frame ends: one frame, then the fade.
+  {name: 'esc-in-frame-1', esc_frame: 1, keys: []},
+  // Pressed and released inside one frame, the Esc goes unseen; an A changes nothing.
+  {name: 'hidden-esc', esc_frame: 60, keys: [[5, 0x01], [5, 0x81], [10, 0x1e], [10, 0x9e]]},
+  // More keystrokes than the BIOS buffer holds, an extended key, a Shift, an Esc hidden by the key
+  // after it, and keys during the fade, which wait in the keyboard until it ends.
+  {
+    name: 'keys-pile-up',
+    esc_frame: 40,
+    keys: [
+      ...Array.from({length: 18}, (_, i) => [[2 + i, 0x10 + i], [2 + i, 0x90 + i]]).flat(),
+      [7, 0xe0],
+      [7, 0x48],
+      [8, 0xe0],
+      [8, 0xc8],
+      [9, 0x2a],
+      [11, 0xaa],
+      [25, 0x01],
+      [25, 0x1f],
+      [26, 0x9f],
+      [26, 0x81],
+      [45, 0x1e],
+      [45, 0x9e],
+      [46, 0x39],
+    ],
+  },
+  // The text's first pass and the start of the second, then the fade.
+  {name: '2000-frames', esc_frame: 2000, keys: []},
+];
+
+for (const {name, esc_frame, keys} of key_cases) {
+  test(`${name}: every picture and DAC as the native run's`, {timeout: 60000}, async () => {
+    const native = native_run(name, esc_frame, keys);
+    assert.equal(native.pictures.length, esc_frame + 64);
+    const hashes = native.pictures.map((p) => picture_hash(p.indices, p.dac));
+    const page = await open_page('#manual');
+    const result = await browser_run(page, esc_frame, keys, hashes);
+    if (result.differs_at !== undefined) {
+      const expected = native.pictures[result.differs_at - 1];
+      const pixel = first_difference(expected.indices, result.frame);
+      const component = first_difference(expected.dac, result.dac);
+      assert.fail(
+          `picture ${result.differs_at} differs: ` +
+          (pixel >= 0 ? `first at row ${Math.floor(pixel / 320)}, column ${pixel % 320} ` +
+                   `(${result.frame[pixel]}, native ${expected.indices[pixel]})` :
+                        `DAC component ${component} (${result.dac[component]}, ` +
+                   `native ${expected.dac[component]})`));
+    }
+    assert.equal(result.ended_after, undefined, `the program ended after ${result.ended_after}`);
+    assert.ok(result.done, 'the program has exited after the last fade pass');
+    assert.equal(result.pictures, esc_frame + 64);
+    assert.equal(result.pictures_after, result.pictures);
+    assert.equal(result.text, native.text);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+test('step(n) runs n frames at once, the fade one pass a step', {timeout: 30000}, async () => {
+  const native = native_run('steps', 700, []);
+  const page = await open_page('#manual');
+  const plan = [[500, 500], [137, 637], [62, 699], [1, 700], [1, 701], [62, 763]];
+  for (const [steps, picture] of plan) {
+    const seen = await page.evaluate(({steps, picture}) => {
+      if (picture === 700) window.korvel.key(0x01);  // reaches the controller in frame 700
+      window.korvel.step(steps);
+      return {
+        frame: Array.from(window.korvel.frame()),
+        dac: Array.from(window.korvel.dac()),
+        done: window.korvel.done
+      };
+    }, {steps, picture});
+    const expected = native.pictures[picture - 1];
+    assert.equal(first_difference(expected.indices, seen.frame), -1, `picture ${picture}`);
+    assert.deepEqual(seen.dac, Array.from(expected.dac), `DAC of picture ${picture}`);
+    assert.equal(seen.done, false);
+  }
+  assert.equal(await page.evaluate(() => (window.korvel.step(1), window.korvel.done)), true);
+  await page.close();
+});
+
+test('the canvas shows the frame through the DAC, 4:3, crisp and centred', async () => {
+  const native = native_run('canvas', 300, []);
+  const expected = native.pictures[299];
+  const page = await open_page('#manual', {width: 960, height: 720});
+  const canvas_mismatch = await page.evaluate(({indices, palette}) => {
+    window.korvel.step(300);
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    for (let i = 0; i < 320 * 200; ++i) {
+      const want =
+          [palette[indices[i] * 3], palette[indices[i] * 3 + 1], palette[indices[i] * 3 + 2], 255];
+      if (want.some((v, c) => rgba[i * 4 + c] !== v)) return i;
+    }
+    return -1;
+  }, {indices: Array.from(expected.indices), palette: Array.from(expected.palette)});
+  assert.equal(canvas_mismatch, -1, 'canvas pixel differs from the palette colour of its index');
+
+  // At 960 x 720 each column takes 3 screen pixels and each row 3.6: the centre of every frame
+  // pixel on the screen shows exactly its colour, with no smoothing.
+  const shot = read_png(await page.screenshot({type: 'png'}));
+  assert.equal(shot.width, 960);
+  let wrong = 0;
+  for (let y = 0; y < 200; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      const at = (Math.floor(y * 3.6 + 1.8) * 960 + x * 3 + 1) * shot.channels;
+      const index = expected.indices[y * 320 + x];
+      for (let c = 0; c < 3; ++c)
+        if (shot.pixels[at + c] !== expected.palette[index * 3 + c]) ++wrong;
+    }
+  }
+  assert.equal(wrong, 0, 'screen pixels that do not show their frame pixel\'s colour');
+
+  // A window that is not 4:3: the largest whole scale that fits, centred on black.
+  await page.setViewportSize({width: 1000, height: 700});
+  // The page lays itself out again on its resize event, which may come after this call returns.
+  await page.waitForFunction(
+      () => document.getElementById('screen').getBoundingClientRect().width !== 960, null,
+      {timeout: 5000});
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return {
+      x: r.x,
+      y: r.y,
+      width: r.width,
+      height: r.height,
+      background: getComputedStyle(document.body).backgroundColor
+    };
+  });
+  assert.deepEqual(box, {x: 180, y: 110, width: 640, height: 480, background: 'rgb(0, 0, 0)'});
+  await page.close();
+});
+
+test('keys become set-1 scan codes, releases with 80h, extended ones after E0h', async () => {
+  const page = await open_page('#manual');
+  const cases = [
+    ['KeyA', [0x1e], [0x9e]],
+    ['Escape', [0x01], [0x81]],
+    ['Digit0', [0x0b], [0x8b]],
+    ['ShiftRight', [0x36], [0xb6]],
+    ['F11', [0x57], [0xd7]],
+    ['Numpad7', [0x47], [0xc7]],
+    ['ArrowUp', [0xe0, 0x48], [0xe0, 0xc8]],
+    ['NumpadEnter', [0xe0, 0x1c], [0xe0, 0x9c]],
+    ['ControlRight', [0xe0, 0x1d], [0xe0, 0x9d]],
+    ['Delete', [0xe0, 0x53], [0xe0, 0xd3]],
+    ['PrintScreen', [0xe0, 0x2a, 0xe0, 0x37], [0xe0, 0xb7, 0xe0, 0xaa]],
+    ['Pause', [0xe1, 0x1d, 0x45, 0xe1, 0x9d, 0xc5], []],
+  ];
+  for (const [code, press, release] of cases) {
+    if (code === 'F11') continue;  // it also asks the browser for full screen
+    await page.keyboard.down(code);
+    assert.deepEqual(await page.evaluate(() => window.korvel.waiting), press, `${code} down`);
+    await page.keyboard.up(code);
+    assert.deepEqual(
+        await page.evaluate(() => window.korvel.waiting), [...press, ...release], `${code} up`);
+    await page.evaluate(() => window.korvel.step(1));
+    assert.deepEqual(await page.evaluate(() => window.korvel.waiting), [], 'delivered by the step');
+  }
+  assert.equal(await page.evaluate(() => window.korvel.done), false);
+  await page.close();
+});
+
+test(
+    'in real time about 70 frames a second; Esc fades to the end screen', {timeout: 30000},
+    async () => {
+      const native = native_run('text', 1, []);
+      const page = await open_page();
+      await page.waitForFunction(() => window.korvel.retraces >= 10, null, {timeout: 10000});
+      const rate = await page.evaluate(
+          () => new Promise((resolve) => {
+            const from = {retraces: window.korvel.retraces, ms: performance.now()};
+            setTimeout(
+                () => resolve({
+                  per_second: (window.korvel.retraces - from.retraces) * 1000 /
+                      (performance.now() - from.ms),
+                  retraces: window.korvel.retraces,
+                  pictures: window.korvel.pictures,
+                  busy_ms: window.korvel.busy_ms,
+                  first_picture_ms: window.korvel.first_picture_ms,
+                }),
+                3000);
+          }));
+      console.log(
+          `# ${rate.per_second.toFixed(2)} frames/s, ` +
+          `${(rate.busy_ms / rate.retraces).toFixed(3)} ms main thread a frame, ` +
+          `first picture ${rate.first_picture_ms.toFixed(0)} ms after navigation`);
+      assert.ok(rate.per_second > 66 && rate.per_second < 74, `${rate.per_second} frames a second`);
+      assert.equal(rate.pictures, rate.retraces, 'every retrace computed, each one picture');
+
+      // Held long enough for a frame's Esc test to see it, as a person presses it.
+      await page.keyboard.down('Escape');
+      await page.waitForTimeout(100);
+      await page.keyboard.up('Escape');
+      await page.waitForFunction(() => window.korvel.done, null, {timeout: 10000});
+      const screen = await page.evaluate(() => {
+        const text = document.getElementById('text');
+        const selection = window.getSelection();
+        selection.selectAllChildren(text);
+        const span = text.querySelector('span');
+        return {
+          canvas_hidden: document.getElementById('screen').hidden,
+          text_hidden: text.hidden,
+          rows: text.textContent.split('\n'),
+          selected: selection.toString(),
+          colour: getComputedStyle(span).color,
+          background: getComputedStyle(span).backgroundColor,
+          printed: window.korvel.text(),
+        };
+      });
+      assert.ok(screen.canvas_hidden && !screen.text_hidden, 'the text screen replaces the canvas');
+      assert.equal(screen.printed, native.text);
+      // The CR LF leaves row 1 empty; the 16 lines of 80 fill rows 2 to 17.
+      const lines = native.text.slice(2, 2 + 16 * 80).match(/.{80}/g);
+      assert.equal(screen.rows.length, 25);
+      assert.equal(screen.rows[0], ' '.repeat(80));
+      assert.deepEqual(screen.rows.slice(1, 17), lines);
+      assert.ok(screen.rows.slice(17).every((row) => row === ' '.repeat(80)));
+      assert.ok(screen.selected.includes(lines[9].trim()), 'the telephone number can be selected');
+      assert.equal(screen.colour, 'rgb(170, 170, 170)', 'light grey, DOS\'s colour 7');
+      assert.equal(screen.background, 'rgb(0, 0, 0)');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });

@@ -1,0 +1,225 @@
+#include "support/text_screen.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace textmode {
+namespace {
+
+// A PSF1 font of 256 glyphs whose glyph g has every row g, optionally with a Unicode table.
+std::vector<uint8_t> psf1(uint8_t height, const std::vector<std::vector<uint16_t>>& table) {
+  std::vector<uint8_t> bytes{0x36, 0x04, static_cast<uint8_t>(table.empty() ? 0 : 2), height};
+  for (int g = 0; g < 256; ++g) bytes.insert(bytes.end(), height, static_cast<uint8_t>(g));
+  for (int g = 0; g < 256 && !table.empty(); ++g) {
+    std::vector<uint16_t> codes = g < int(table.size()) ? table[g] : std::vector<uint16_t>{};
+    codes.push_back(0xFFFF);
+    for (uint16_t c : codes) {
+      bytes.push_back(static_cast<uint8_t>(c));
+      bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  }
+  return bytes;
+}
+
+class FontFile : public testing::Test {
+ protected:
+  void write(const std::vector<uint8_t>& bytes, bool gzipped) {
+    if (gzipped) {
+      gzFile f = gzopen(path.c_str(), "wb");
+      gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
+      gzclose(f);
+    } else {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  }
+  void TearDown() override { std::remove(path.c_str()); }
+  std::string path = testing::TempDir() + "font-" + std::to_string(getpid()) + ".psf.gz";
+};
+
+TEST_F(FontFile, WithoutATableKeepsTheFontsOwnOrder) {
+  write(psf1(16, {}), false);
+  ConsoleFont font;
+  std::string error;
+  ASSERT_TRUE(load_console_font(path, font, error)) << error;
+  EXPECT_EQ(font.rows('A')[0], 'A');
+  EXPECT_EQ(font.rows(0xDB)[15], 0xDB);
+}
+
+TEST_F(FontFile, ItsUnicodeTablePlacesTheCharacters) {
+  // Glyph 3 shows 'A' and, after a sequence mark, a combination that must not count; glyph 7
+  // shows 'z' and a character of code page 437's upper half.
+  std::vector<std::vector<uint16_t>> table(256);
+  table[3] = {0x0041, 0xFFFE, 0x0042, 0x0301};
+  table[7] = {0x00E9, 0x007A};
+  write(psf1(16, table), true);
+  ConsoleFont font;
+  std::string error;
+  ASSERT_TRUE(load_console_font(path, font, error)) << error;
+  EXPECT_EQ(font.rows('A')[5], 3);
+  EXPECT_EQ(font.rows('z')[5], 7);
+  EXPECT_EQ(font.rows(0x82)[5], 7);   // é
+  EXPECT_EQ(font.rows('B')[5], 'B');  // only inside a sequence: left as it was
+}
+
+TEST_F(FontFile, OtherSizesAndOtherFilesAreRefused) {
+  ConsoleFont font;
+  std::string error;
+  write(psf1(8, {}), true);
+  EXPECT_FALSE(load_console_font(path, font, error));
+  EXPECT_NE(error.find("8 x 8"), std::string::npos) << error;
+  write({'h', 'e', 'l', 'l', 'o'}, false);
+  EXPECT_FALSE(load_console_font(path, font, error));
+  EXPECT_NE(error.find("PSF1"), std::string::npos) << error;
+  std::vector<uint8_t> cut = psf1(16, {});
+  cut.resize(1000);
+  write(cut, true);
+  EXPECT_FALSE(load_console_font(path, font, error));
+  EXPECT_FALSE(load_console_font(path + ".absent", font, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// A recording or the window with no font to draw the end screen in says where to get one.
+TEST(AnyFont, AMissingFontSaysWhichPackageHasIt) {
+  ConsoleFont font;
+  std::string error;
+  setenv("KORVEL_TEXT_FONT", "/nonexistent/font.psf.gz", 1);
+  EXPECT_FALSE(load_any_console_font(font, error));
+  unsetenv("KORVEL_TEXT_FONT");
+  EXPECT_NE(error.find("/nonexistent/font.psf.gz"), std::string::npos) << error;
+  EXPECT_NE(error.find("console-setup-linux"), std::string::npos) << error;
+}
+
+// The fonts of console-setup-linux, where installed: the VGA's letters are all different.
+TEST(InstalledFont, HasDistinctAsciiGlyphs) {
+  ConsoleFont font;
+  std::string error;
+  if (!load_any_console_font(font, error)) GTEST_SKIP() << error;
+  int blank = 0;
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    bool empty = true;
+    for (uint32_t row = 0; row < glyph_height; ++row) empty = empty && font.rows(c)[row] == 0;
+    blank += empty;
+    for (int d = 0x21; d < c; ++d) {
+      EXPECT_NE(std::vector<uint8_t>(font.rows(c), font.rows(c) + 16),
+                std::vector<uint8_t>(font.rows(d), font.rows(d) + 16))
+          << char(c) << " and " << char(d);
+    }
+  }
+  EXPECT_EQ(blank, 0);
+  for (uint32_t row = 0; row < glyph_height; ++row) EXPECT_EQ(font.rows(' ')[row], 0);
+}
+
+const ConsoleFont& vga_font() {
+  static ConsoleFont font;
+  static bool loaded = [] {
+    std::string error;
+    bool ok = load_console_font(console_font_paths[0], font, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }();
+  EXPECT_TRUE(loaded);
+  return font;
+}
+
+TEST(VgaFont, ShowsCodePage437AsTheVgaDid) {
+  const ConsoleFont& font = vga_font();
+  for (uint8_t blank : {uint8_t{0}, uint8_t{' '}, uint8_t{0xff}}) {
+    for (uint32_t line = 0; line < glyph_height; ++line) {
+      EXPECT_EQ(font.rows(blank)[line], 0) << int{blank} << " line " << line;
+    }
+  }
+  // Every printable ASCII character but the space has ink, and each its own glyph.
+  for (int code = '!'; code <= '~'; ++code) {
+    int ink = 0;
+    for (uint32_t line = 0; line < glyph_height; ++line) ink += font.rows(code)[line] != 0;
+    EXPECT_GT(ink, 0) << static_cast<char>(code);
+    for (int other = '!'; other < code; ++other)
+      EXPECT_NE(font.glyph_of[code], font.glyph_of[other]);
+  }
+  // Box drawing: the full block 0xDB fills the cell, the line 0xC4 crosses it.
+  for (uint32_t line = 0; line < glyph_height; ++line) EXPECT_EQ(font.rows(0xdb)[line], 0xff);
+  int full_rows = 0;
+  for (uint32_t line = 0; line < glyph_height; ++line) full_rows += font.rows(0xc4)[line] == 0xff;
+  EXPECT_GE(full_rows, 1);
+}
+
+TEST(Cursor, BlinksSixteenFramesOnSixteenOff) {
+  struct Case {
+    uint64_t frame;
+    bool shown;
+    uint64_t next_change;
+  };
+  for (Case c : {Case{0, true, 16}, Case{15, true, 16}, Case{16, false, 32}, Case{31, false, 32},
+                 Case{32, true, 48}, Case{209, false, 224}}) {
+    EXPECT_EQ(cursor_shown(c.frame), c.shown) << c.frame;
+    EXPECT_EQ(next_cursor_change(c.frame), c.next_change) << c.frame;
+    EXPECT_NE(cursor_shown(c.next_change), c.shown) << c.frame;
+  }
+}
+
+uint8_t at(const std::vector<uint8_t>& out, uint32_t x, uint32_t y) {
+  return out[y * pixels_wide + x];
+}
+
+TEST(DrawTextScreen, EachCellInItsColoursAndTheCursorUnderlinesItsCell) {
+  vpc::power_on();
+  for (auto& row : vpc::machine.text) {
+    for (auto& cell : row) cell = {' ', 0x07};
+  }
+  vpc::machine.text[3][5] = {0xdb, 0x1e};  // a full block, yellow on blue
+  vpc::machine.text[4][6] = {' ',
+                             0xc0};  // blinking, on red: the blink bit is not a bright background
+  vpc::machine.cursor_row = 10;
+  vpc::machine.cursor_column = 79;
+  std::vector<uint8_t> out(pixels_wide * pixels_high);
+  for (bool cursor : {true, false}) {
+    draw_text_screen(vpc::machine, vga_font(), cursor, out.data());
+    for (uint32_t y = 48; y < 64; ++y) {
+      for (uint32_t x = 40; x < 48; ++x) ASSERT_EQ(at(out, x, y), vpc::text_colour_entry(14));
+    }
+    EXPECT_EQ(at(out, 48, 70), vpc::text_colour_entry(4));
+    EXPECT_EQ(at(out, 0, 0), vpc::text_colour_entry(0));
+    for (uint32_t line = 0; line < 16; ++line) {
+      const bool underline = cursor && (line == 13 || line == 14);
+      EXPECT_EQ(at(out, 79 * 8 + 3, 10 * 16 + line), vpc::text_colour_entry(underline ? 7 : 0))
+          << cursor << " line " << line;
+    }
+  }
+}
+
+// Ink and paper of a made-up glyph, and the cursor's underline across its whole cell only.
+TEST(DrawTextScreen, InkPaperAndCursorOfAGlyph) {
+  vpc::power_on();
+  ConsoleFont font;
+  for (uint32_t y = 0; y < 16; ++y) font.glyphs['X' * glyph_height + y] = 0xF0;  // left half set
+  vpc::machine.text[2][5] = {'X', 0x1E};
+  vpc::machine.text[24][79] = {'X', 0x07};
+  vpc::machine.cursor_row = 10;
+  vpc::machine.cursor_column = 0;
+  std::vector<uint8_t> out(pixels_wide * pixels_high);
+  draw_text_screen(vpc::machine, font, false, out.data());
+  EXPECT_EQ(at(out, 5 * 8 + 0, 2 * 16 + 0), vpc::text_colour_entry(14));  // ink
+  EXPECT_EQ(at(out, 5 * 8 + 3, 2 * 16 + 15), vpc::text_colour_entry(14));
+  EXPECT_EQ(at(out, 5 * 8 + 4, 2 * 16 + 7), vpc::text_colour_entry(1));  // paper
+  EXPECT_EQ(at(out, 79 * 8 + 1, 24 * 16 + 9), vpc::text_colour_entry(7));
+  EXPECT_EQ(at(out, 79 * 8 + 7, 24 * 16 + 9), vpc::text_colour_entry(0));
+  EXPECT_EQ(at(out, 0, 10 * 16 + 13), vpc::text_colour_entry(0));  // cursor hidden
+  draw_text_screen(vpc::machine, font, true, out.data());
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(at(out, x, 10 * 16 + y), vpc::text_colour_entry((y == 13 || y == 14) ? 7 : 0))
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(at(out, 8, 10 * 16 + 13), vpc::text_colour_entry(0));
+}
+
+}  // namespace
+}  // namespace textmode
