@@ -12,11 +12,11 @@
 
 #include "app/options.h"
 #include "hosts/capture/record.h"
+#include "hosts/headless/run.h"
+#include "hosts/terminal/term.h"
+#include "hosts/window/sdl_host.h"
 #include "support/png.h"
 #include "support/progress.h"
-#include "hosts/headless/run.h"
-#include "hosts/window/sdl_host.h"
-#include "hosts/terminal/term.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.term || (argc == 1 && !has_display() && isatty(STDOUT_FILENO))) {
-    return term::run({});
+    return terminal::run({});
   }
 
   if (options.record_file) {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!options.headless) {
-    std::optional<int> code = sdl_host::run(options.window, error);
+    std::optional<int> code = window::run(options.window, error);
     if (code) return *code;
     return fail("cannot open a window: " + error +
                     "; without a display run it with --headless --frames N, or in a terminal "
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   }
 
   // The most pictures the run can show: an Esc among --keys may end it sooner.
-  headless::Progress progress(options.dump_directory.value_or(""),
-                              options.dump_directory ? options.script.esc_frame + 64 : 0);
+  support::Progress progress(options.dump_directory.value_or(""),
+                             options.dump_directory ? options.script.esc_frame + 64 : 0);
   headless::Observers observers;
   observers.console = [&](std::string_view bytes) {
     progress.end();
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
       progress.update(number);
       if (dump_failed) return;
       const vpc::Machine& pc = vpc::machine;
-      if (!headless::write_frame_png(frame_file_name(*options.dump_directory, number),
-                                     pc.graphics_memory, pc.dac, error)) {
+      if (!support::write_frame_png(frame_file_name(*options.dump_directory, number),
+                                    pc.graphics_memory, pc.dac, error)) {
         dump_failed = true;
       }
     };

@@ -89,9 +89,9 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     } else if (argument == "--scale") {
       if (!value(text)) return failure("--scale needs a number");
       if (!parse_number(text, options.window.scale) || options.window.scale == 0 ||
-          options.window.scale > sdl_host::max_scale) {
+          options.window.scale > window::max_scale) {
         return failure("--scale takes a whole number from 1 to " +
-                       std::to_string(sdl_host::max_scale) + ", not '" + text + "'");
+                       std::to_string(window::max_scale) + ", not '" + text + "'");
       }
       window_option = argument;
     } else if (argument == "--record") {

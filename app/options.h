@@ -23,7 +23,7 @@ struct Options {
   bool term = false;  // --term: in the terminal on standard output
   headless::Script script;  // --frames and --keys
   std::optional<std::string> dump_directory;
-  sdl_host::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
+  window::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
   std::optional<std::string> record_file;  // --record: headless, every picture into one file
 };
 

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <string>
 
-#include "support/png.h"
-#include "hosts/headless/run.h"
 #include "core/platform/platform.h"
 #include "core/scroller/scroller.h"
 #include "core/starfield/starfield.h"
+#include "hosts/headless/run.h"
+#include "support/png.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ void HeadlessRunWithDump(benchmark::State& state) {
   for (auto _ : state) {
     headless::Observers observers;
     observers.picture = [&](vpc::Moment, uint32_t number) {
-      headless::write_frame_png(directory / (std::to_string(number) + ".png"),
-                                vpc::machine.graphics_memory, vpc::machine.dac, error);
+      support::write_frame_png(directory / (std::to_string(number) + ".png"),
+                               vpc::machine.graphics_memory, vpc::machine.dac, error);
     };
     headless::run({frames, {}}, observers);
   }

@@ -10,7 +10,7 @@
 
 #include "vpc/virtual_pc.h"
 
-namespace headless {
+namespace support {
 namespace {
 
 void report_png_error(png_structp png, png_const_charp message) {
@@ -87,4 +87,4 @@ bool write_frame_png(const std::string& path, const uint8_t* indices, const uint
   return write_indexed_png(path, vpc::screen_width, vpc::screen_height, indices, dac, error);
 }
 
-}  // namespace headless
+}  // namespace support

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace headless {
+namespace support {
 
 // Writes under a temporary name beside the file and renames it, so a reader never finds a
 // half-written PNG. Returns false with a reason in error.
@@ -17,4 +17,4 @@ bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
 bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
                      std::string& error);
 
-}  // namespace headless
+}  // namespace support

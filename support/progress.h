@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-namespace headless {
+namespace support {
 
 // Frames done of all, the rate and the time left, redrawn in place at most ten times a second;
 // only on a terminal, so that logs and pipes stay clean.
@@ -54,4 +54,4 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-}  // namespace headless
+}  // namespace support

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace textmode {
+namespace support {
 
 const char* const console_font_paths[] = {
     "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
@@ -212,4 +212,4 @@ void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool curs
   }
 }
 
-}  // namespace textmode
+}  // namespace support

@@ -11,7 +11,7 @@
 
 #include "vpc/virtual_pc.h"
 
-namespace textmode {
+namespace support {
 
 constexpr uint32_t glyph_width = 8;
 constexpr uint32_t glyph_height = 16;
@@ -57,4 +57,4 @@ bool load_any_console_font(ConsoleFont& font, std::string& error);
 void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,
                       uint8_t* out);
 
-}  // namespace textmode
+}  // namespace support

@@ -1,8 +1,8 @@
 #include "core/scroller/scroller.h"
 
+#include "core/intro/phone_number.h"
 #include "core/platform/platform.h"
 #include "core/scroller/font.h"
-#include "core/intro/phone_number.h"
 
 // Each run's position in the text is checked below, so an edit that shifts the timing of the line
 // does not go unnoticed.

@@ -13,8 +13,8 @@ bool write_png(const std::string& path, const Picture& picture, uint32_t scale,
   const Geometry& geometry = frame.geometry();
   std::vector<uint8_t> indices(std::size_t{geometry.width} * geometry.height);
   frame.upscaler_for(picture).indices(picture.indices, indices.data(), geometry.width);
-  return headless::write_indexed_png(path, geometry.width, geometry.height, indices.data(),
-                                     picture.dac, error);
+  return support::write_indexed_png(path, geometry.width, geometry.height, indices.data(),
+                                    picture.dac, error);
 }
 
 }  // namespace capture

@@ -19,8 +19,8 @@
 namespace capture {
 namespace {
 
-static_assert(text_screen_width == textmode::pixels_wide &&
-              text_screen_height == textmode::pixels_high);
+static_assert(text_screen_width == support::pixels_wide &&
+              text_screen_height == support::pixels_high);
 
 constexpr int exit_cannot_write = 2;
 constexpr int exit_failed = 1;
@@ -51,7 +51,7 @@ std::string lower_case_extension(const std::string& path) {
 struct Abandon {
   std::unique_ptr<Sink>* sink;
   const std::string* temporary;
-  headless::Progress* progress;
+  support::Progress* progress;
 
   [[noreturn]] void now(int signal) const {
     sink->reset();
@@ -85,8 +85,8 @@ int record(const Recording& recording) {
   const std::string temporary = recording.path + ".part";
   std::string error;
 
-  textmode::ConsoleFont font;
-  if (!screenshot && !textmode::load_any_console_font(font, error)) {
+  support::ConsoleFont font;
+  if (!screenshot && !support::load_any_console_font(font, error)) {
     return fail("no font for the end screen: " + error, exit_cannot_write);
   }
 
@@ -112,8 +112,8 @@ int record(const Recording& recording) {
   const uint32_t intro_frames = recording.script.esc_frame;
   const uint32_t fade_frames = 64;
   const uint32_t held_frames = end_screen_frames(intro_frames + fade_frames);
-  headless::Progress progress(recording.path,
-                    screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
+  support::Progress progress(recording.path,
+                             screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
   const Abandon abandon{&sink, &temporary, &progress};
   if (interrupted_by) abandon.now(interrupted_by);
 
@@ -152,8 +152,8 @@ int record(const Recording& recording) {
     for (uint32_t frame = 0; frame < held_frames && !failed; ++frame) {
       if (interrupted_by) abandon.now(interrupted_by);
       // Only the cursor changes.
-      if (frame == 0 || textmode::cursor_shown(frame) != textmode::cursor_shown(frame - 1)) {
-        textmode::draw_text_screen(pc, font, textmode::cursor_shown(frame), text.data());
+      if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {
+        support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data());
       }
       Picture picture{text_screen_width, text_screen_height, text.data(), pc.dac};
       failed = !sink->add(picture, error);

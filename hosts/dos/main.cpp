@@ -1,9 +1,9 @@
 // KORVEL.COM: the intro under real DOS on a 386 or later with a VGA. The start-up code calls
 // dos_main with the stack set, .bss cleared and FS at A000h; the program ends in exit_program.
 
-#include "hosts/dos/frame_count.h"
 #include "core/intro/intro.h"
 #include "core/platform/platform.h"
+#include "hosts/dos/frame_count.h"
 
 namespace {
 

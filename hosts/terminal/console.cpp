@@ -1,6 +1,6 @@
 #include "hosts/terminal/console.h"
 
-namespace term {
+namespace terminal {
 
 std::string with_screen_wraps(std::string_view dos_output) {
   std::string out;
@@ -20,4 +20,4 @@ std::string with_screen_wraps(std::string_view dos_output) {
   return out;
 }
 
-}  // namespace term
+}  // namespace terminal

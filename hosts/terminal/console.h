@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace term {
+namespace terminal {
 
 constexpr int dos_columns = 80;
 
 // The same bytes, with CR LF put in wherever the text screen would have wrapped.
 std::string with_screen_wraps(std::string_view dos_output);
 
-}  // namespace term
+}  // namespace terminal

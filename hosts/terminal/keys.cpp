@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace term {
+namespace terminal {
 namespace {
 
 struct AsciiKey {
@@ -241,4 +241,4 @@ std::vector<uint8_t> KeyFeeder::take(uint32_t retrace) {
   return bytes;
 }
 
-}  // namespace term
+}  // namespace terminal

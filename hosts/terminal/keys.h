@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-namespace term {
+namespace terminal {
 
 // A key of the PC keyboard, set 1: its make code, whether E0h comes first, and the modifier held
 // with it as the terminal told it.
@@ -83,4 +83,4 @@ class KeyFeeder {
   uint32_t next_free_ = 0;
 };
 
-}  // namespace term
+}  // namespace terminal

@@ -6,7 +6,7 @@
 
 #include "vpc/virtual_pc.h"
 
-namespace term {
+namespace terminal {
 namespace {
 
 constexpr uint8_t cube_levels[6] = {0, 95, 135, 175, 215, 255};
@@ -365,4 +365,4 @@ void CellScreen::update(const std::vector<Cell>& next, std::string& out) {
   known_ = true;
 }
 
-}  // namespace term
+}  // namespace terminal

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace term {
+namespace terminal {
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -122,4 +122,4 @@ class CellScreen {
 void to_cells(const std::vector<Rgb>& pixels, int width, int rows, ColourMode mode,
               std::vector<Cell>& out);
 
-}  // namespace term
+}  // namespace terminal

@@ -28,7 +28,7 @@
 #include "vpc/retrace_clock.h"
 #include "vpc/virtual_pc.h"
 
-namespace term {
+namespace terminal {
 namespace {
 
 constexpr int input_fd = STDIN_FILENO;
@@ -329,4 +329,4 @@ int run(const TermOptions&) {
   return vpc::machine.exit_code;
 }
 
-}  // namespace term
+}  // namespace terminal

@@ -8,7 +8,7 @@
 // Needs a terminal that speaks the usual xterm sequences and UTF-8. What it cannot show: the
 // picture smaller than 320 x 100 cells is scaled down, so single pixels blur.
 
-namespace term {
+namespace terminal {
 
 struct TermOptions {};
 
@@ -20,4 +20,4 @@ bool usable();
 // terminal that goes away end it at once, as if Esc had been pressed and the fade had gone unseen.
 int run(const TermOptions& options);
 
-}  // namespace term
+}  // namespace terminal

@@ -2,7 +2,7 @@
 
 #include "vpc/virtual_pc.h"
 
-namespace sdl_host {
+namespace window {
 
 void indices_to_rgb(const uint8_t* indices, uint32_t count, const uint8_t* dac, uint32_t* rgb) {
   uint32_t colours[256];
@@ -14,4 +14,4 @@ void indices_to_rgb(const uint8_t* indices, uint32_t count, const uint8_t* dac, 
   for (uint32_t i = 0; i < count; ++i) rgb[i] = colours[indices[i]];
 }
 
-}  // namespace sdl_host
+}  // namespace window

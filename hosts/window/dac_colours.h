@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace sdl_host {
+namespace window {
 
 // Each six-bit component widened to eight bits as the VGA's DAC outputs them.
 void indices_to_rgb(const uint8_t* indices, uint32_t count, const uint8_t* dac, uint32_t* rgb);
 
-}  // namespace sdl_host
+}  // namespace window

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sdl_host {
+namespace window {
 namespace {
 
 constexpr int base_width = 320;
@@ -57,4 +57,4 @@ Size window_size(Size usable_desktop, uint32_t scale, Size aspect) {
   return {s * base_width, height_for(int64_t{s} * base_width, aspect)};
 }
 
-}  // namespace sdl_host
+}  // namespace window

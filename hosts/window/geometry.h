@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace sdl_host {
+namespace window {
 
 struct Size {
   int width;
@@ -36,4 +36,4 @@ Size integer_prescale(Size picture, Rect destination);
 // multiple of 320 whose window fits within nine tenths of the usable desktop (at least 1).
 Size window_size(Size usable_desktop, uint32_t scale, Size aspect);
 
-}  // namespace sdl_host
+}  // namespace window

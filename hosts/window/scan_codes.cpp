@@ -1,6 +1,6 @@
 #include "hosts/window/scan_codes.h"
 
-namespace sdl_host {
+namespace window {
 namespace {
 
 constexpr uint8_t extended = 0xE0;
@@ -180,4 +180,4 @@ KeyBytes release_bytes(SDL_Scancode key) {
   return bytes_of(set1_of(key), break_bit);
 }
 
-}  // namespace sdl_host
+}  // namespace window

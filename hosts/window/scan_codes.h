@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace sdl_host {
+namespace window {
 
 struct KeyBytes {
   uint8_t count = 0;  // 0: a key a PC keyboard does not have
@@ -20,4 +20,4 @@ KeyBytes press_bytes(SDL_Scancode key);
 // Sent when it comes up. Pause has none: a PC keyboard sends its whole sequence on the press.
 KeyBytes release_bytes(SDL_Scancode key);
 
-}  // namespace sdl_host
+}  // namespace window

@@ -11,7 +11,7 @@
 #include "support/png.h"
 #include "vpc/virtual_pc.h"
 
-namespace sdl_host {
+namespace window {
 namespace {
 
 constexpr int most_screenshots = 1'000'000;
@@ -50,9 +50,9 @@ bool write_screenshots(const std::string& directory, const Shot& shot, std::stri
       continue;
     }
     bool written = shot.width == vpc::screen_width && shot.height == vpc::screen_height
-                       ? headless::write_frame_png(raw, shot.indices, shot.dac, error)
-                       : headless::write_indexed_png(raw, shot.width, shot.height, shot.indices,
-                                                     shot.dac, error);
+                       ? support::write_frame_png(raw, shot.indices, shot.dac, error)
+                       : support::write_indexed_png(raw, shot.width, shot.height, shot.indices,
+                                                    shot.dac, error);
     written = written &&
               capture::write_png(upscaled,
                                  capture::Picture{shot.width, shot.height, shot.indices, shot.dac},
@@ -67,4 +67,4 @@ bool write_screenshots(const std::string& directory, const Shot& shot, std::stri
   return false;
 }
 
-}  // namespace sdl_host
+}  // namespace window

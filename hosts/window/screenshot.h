@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sdl_host {
+namespace window {
 
 struct Shot {
   uint32_t width;  // 320 x 200 for the intro's frames, 640 x 400 for the end screen
@@ -25,4 +25,4 @@ constexpr uint32_t screenshot_scale = 5;
 bool write_screenshots(const std::string& directory, const Shot& shot, std::string& raw,
                        std::string& upscaled, std::string& error);
 
-}  // namespace sdl_host
+}  // namespace window

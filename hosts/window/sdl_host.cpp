@@ -13,18 +13,18 @@
 #include <thread>
 #include <vector>
 
-#include "support/png.h"
 #include "core/intro/intro.h"
 #include "hosts/window/dac_colours.h"
 #include "hosts/window/geometry.h"
 #include "hosts/window/scan_codes.h"
 #include "hosts/window/screenshot.h"
 #include "hosts/window/sharp_scale.h"
+#include "support/png.h"
 #include "support/text_screen.h"
 #include "vpc/retrace_clock.h"
 #include "vpc/virtual_pc.h"
 
-namespace sdl_host {
+namespace window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,7 +39,7 @@ constexpr uint64_t most_frames_at_once = 70;
 constexpr uint64_t most_frames_to_finish = 100'000;
 
 constexpr Size graphics_size{vpc::screen_width, vpc::screen_height};
-constexpr Size text_size{textmode::pixels_wide, textmode::pixels_high};
+constexpr Size text_size{support::pixels_wide, support::pixels_high};
 
 // The intro's picture as it stood at its latest Moment: the frame buffer and the DAC then.
 struct Captured {
@@ -480,14 +480,14 @@ void finish_at_once(bool& running) {
 
 // The end screen stays until a key goes down, the window closes or the time is up.
 void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
-  textmode::ConsoleFont font;
+  support::ConsoleFont font;
   std::string error;
-  if (!textmode::load_any_console_font(font, error)) {
+  if (!support::load_any_console_font(font, error)) {
     std::fprintf(stderr, "korvel-intro: the end screen is on standard output only: %s\n",
                  error.c_str());
     return;
   }
-  static uint8_t indices[textmode::pixels_wide * textmode::pixels_high];
+  static uint8_t indices[support::pixels_wide * support::pixels_high];
   Clock::time_point until = Clock::now() + end_screen_time;
   input.fresh_key = false;
   int cursor = -1;
@@ -495,14 +495,14 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
     Clock::time_point now = Clock::now();
     if (now >= until) break;
     uint64_t retraces = vpc::retrace_due_by(ns_between(start, now));
-    int shown = textmode::cursor_shown(retraces);
+    int shown = support::cursor_shown(retraces);
     if (shown != cursor || input.redraw) {
-      if (shown != cursor) textmode::draw_text_screen(vpc::machine, font, shown, indices);
+      if (shown != cursor) support::draw_text_screen(vpc::machine, font, shown, indices);
       screen.show_text(indices, vpc::machine.dac);
       cursor = shown;
       input.redraw = false;
     }
-    uint64_t next = textmode::next_cursor_change(retraces);
+    uint64_t next = support::next_cursor_change(retraces);
     Clock::time_point toggle = start + std::chrono::nanoseconds(vpc::retrace_due_ns(next));
     input.wait_until(std::min(toggle, until));
     input.drain();
@@ -616,4 +616,4 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
   return code;
 }
 
-}  // namespace sdl_host
+}  // namespace window

@@ -16,10 +16,10 @@
 
 #include "hosts/window/window_options.h"
 
-namespace sdl_host {
+namespace window {
 
 // The exit code of the intro, or nothing with a reason in error when no window could be opened
 // (no display, no video driver).
 std::optional<int> run(const WindowOptions& options, std::string& error);
 
-}  // namespace sdl_host
+}  // namespace window

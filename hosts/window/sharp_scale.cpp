@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sdl_host {
+namespace window {
 namespace {
 
 constexpr uint32_t whole = 256;
@@ -80,4 +80,4 @@ void sharp_scale(const uint32_t* source, int source_width, int source_height,
   }
 }
 
-}  // namespace sdl_host
+}  // namespace window

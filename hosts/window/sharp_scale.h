@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sdl_host {
+namespace window {
 
 // Output pixel o along one axis: weight / 256 of picture pixel first, the rest of first + 1.
 struct Tap {
@@ -30,4 +30,4 @@ void sharp_scale(const uint32_t* source, int source_width, int source_height,
                  const std::vector<Tap>& columns, const std::vector<Tap>& rows, uint32_t* output,
                  int output_pitch);
 
-}  // namespace sdl_host
+}  // namespace window

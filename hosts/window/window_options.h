@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace sdl_host {
+namespace window {
 
 // Beyond this a window is larger than any desktop.
 constexpr uint32_t max_scale = 10;
@@ -20,4 +20,4 @@ struct WindowOptions {
   uint32_t esc_frame = 0;
 };
 
-}  // namespace sdl_host
+}  // namespace window

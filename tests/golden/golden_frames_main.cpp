@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/golden/golden_runs.h"
 #include "support/png.h"
+#include "tests/golden/golden_runs.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
       const GoldenPicture& picture = result->pictures[i];
       if (!picture.seen) continue;
       std::string error;
-      if (!headless::write_frame_png(directory + "/" + golden_png_name(run, run.pictures[i]),
-                                     picture.indices, picture.dac, error)) {
+      if (!support::write_frame_png(directory + "/" + golden_png_name(run, run.pictures[i]),
+                                    picture.indices, picture.dac, error)) {
         std::fprintf(stderr, "golden-frames: %s\n", error.c_str());
         return 1;
       }

@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
-#include "tests/golden/golden_runs.h"
 #include "support/png.h"
+#include "tests/golden/golden_runs.h"
 #include "tests/helpers/png_read.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST_P(GoldenRunTest, EveryKeptPictureMatches) {
     std::filesystem::create_directories(KORVEL_ACTUAL_DIR);
     std::string actual_path = std::string(KORVEL_ACTUAL_DIR) + "/" + name + "-" + picture;
     std::string error;
-    headless::write_frame_png(actual_path + "-actual.png", actual.indices, actual.dac, error);
+    support::write_frame_png(actual_path + "-actual.png", actual.indices, actual.dac, error);
     std::error_code ignored;  // the expected PNG may be missing, which is said above
     std::filesystem::copy_file(golden_dir / png_name, actual_path + "-expected.png",
                                std::filesystem::copy_options::overwrite_existing, ignored);

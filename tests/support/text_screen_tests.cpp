@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace textmode {
+namespace support {
 namespace {
 
 // A PSF1 font of 256 glyphs whose glyph g has every row g, optionally with a Unicode table.
@@ -222,4 +222,4 @@ TEST(DrawTextScreen, InkPaperAndCursorOfAGlyph) {
 }
 
 }  // namespace
-}  // namespace textmode
+}  // namespace support

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/run.h"
 #include "core/intro/end_text.h"
 #include "core/palette/palette.h"
 #include "core/runtime/sequence.h"
 #include "core/scroller/scroller.h"
 #include "core/starfield/starfield.h"
+#include "hosts/headless/run.h"
 #include "tests/helpers/isolated.h"
 
 namespace {

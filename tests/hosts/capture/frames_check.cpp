@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/png.h"
 #include "hosts/headless/run.h"
+#include "support/png.h"
 
 namespace {
 

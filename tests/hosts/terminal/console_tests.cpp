@@ -25,7 +25,7 @@ TEST(ScreenWraps, Cases) {
            Case{std::string(79, 'y') + "\bzz", std::string(79, 'y') + "\bz" + "z\r\n"},
            Case{std::string(79, 'y') + "\a\nz", std::string(79, 'y') + "\a\nz\r\n"},
        }) {
-    EXPECT_EQ(term::with_screen_wraps(c.dos), c.terminal) << c.dos;
+    EXPECT_EQ(terminal::with_screen_wraps(c.dos), c.terminal) << c.dos;
   }
 }
 
@@ -35,7 +35,7 @@ TEST(ScreenWraps, TheEndTextComesOutAsTheTextScreenShowsIt) {
   set_text_mode();
   print_text(end_text.bytes);
   std::string dos(end_text.bytes, end_text_length - 1);
-  std::string shown = term::with_screen_wraps(dos);
+  std::string shown = terminal::with_screen_wraps(dos);
 
   std::vector<std::string> lines;
   for (std::size_t start = 0;;) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-using term::InputEvent;
-using term::Key;
+using terminal::InputEvent;
+using terminal::Key;
 
 TEST(KeyForAscii, UsLayout) {
   struct Case {
@@ -40,7 +40,7 @@ TEST(KeyForAscii, UsLayout) {
                  {0x1B, {0x01}},
                  {0xC3, {}},  // a UTF-8 lead byte: no PC key
                  {0x80, {}}}) {
-    EXPECT_EQ(term::key_for_ascii(c.byte), c.key) << int(c.byte);
+    EXPECT_EQ(terminal::key_for_ascii(c.byte), c.key) << int(c.byte);
   }
 }
 
@@ -55,8 +55,8 @@ TEST(ScanCodes, MakeAndBreakWithModifiersAndPrefix) {
                         Case{{0x1E, false, false, true}, {0x1D, 0x1E}, {0x9E, 0x9D}},
                         Case{{0x48, true}, {0xE0, 0x48}, {0xE0, 0xC8}},
                         Case{{0x48, true, true}, {0x2A, 0xE0, 0x48}, {0xE0, 0xC8, 0xAA}}}) {
-    EXPECT_EQ(term::make_bytes(c.key), c.make) << int(c.key.make);
-    EXPECT_EQ(term::break_bytes(c.key), c.release) << int(c.key.make);
+    EXPECT_EQ(terminal::make_bytes(c.key), c.make) << int(c.key.make);
+    EXPECT_EQ(terminal::break_bytes(c.key), c.release) << int(c.key.make);
   }
 }
 
@@ -86,7 +86,7 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 class Parser : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(Parser, EventsFromTimedBytes) {
-  term::InputParser parser;
+  terminal::InputParser parser;
   std::vector<InputEvent> events;
   for (const Timed& t : GetParam().input) {
     for (char c : t.bytes) parser.feed(uint8_t(c), t.at_ms, events);
@@ -100,7 +100,7 @@ TEST_P(Parser, EventsFromTimedBytes) {
   }
 }
 
-const Key esc = term::esc_key;
+const Key esc = terminal::esc_key;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Parser,
@@ -139,29 +139,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(Parser, DeadlineOnlyWhileAnEscWaits) {
-  term::InputParser parser;
+  terminal::InputParser parser;
   std::vector<InputEvent> events;
   EXPECT_EQ(parser.deadline_ms(), 0u);
   parser.feed(0x1B, 1000, events);
-  EXPECT_EQ(parser.deadline_ms(), 1000 + term::lone_esc_ms);
+  EXPECT_EQ(parser.deadline_ms(), 1000 + terminal::lone_esc_ms);
   parser.feed('[', 1001, events);
   EXPECT_EQ(parser.deadline_ms(), 0u);
 }
 
 TEST(KeyFeeder, EscHeldForSomeRetracesThenReleased) {
-  term::KeyFeeder feeder;
-  feeder.press(term::esc_key, 5);
+  terminal::KeyFeeder feeder;
+  feeder.press(terminal::esc_key, 5);
   EXPECT_TRUE(feeder.take(4).empty());
   EXPECT_EQ(feeder.take(5), (std::vector<uint8_t>{0x01}));
-  for (uint32_t r = 6; r < 5 + term::KeyFeeder::esc_hold_retraces; ++r) {
+  for (uint32_t r = 6; r < 5 + terminal::KeyFeeder::esc_hold_retraces; ++r) {
     EXPECT_TRUE(feeder.take(r).empty()) << r;
   }
-  EXPECT_EQ(feeder.take(5 + term::KeyFeeder::esc_hold_retraces), (std::vector<uint8_t>{0x81}));
+  EXPECT_EQ(feeder.take(5 + terminal::KeyFeeder::esc_hold_retraces), (std::vector<uint8_t>{0x81}));
   EXPECT_TRUE(feeder.empty());
 }
 
 TEST(KeyFeeder, KeysTypedTogetherGetARetraceEach) {
-  term::KeyFeeder feeder;
+  terminal::KeyFeeder feeder;
   feeder.press({0x1E}, 3);
   feeder.press({0x30}, 3);
   feeder.press({0x2E}, 3);
@@ -172,16 +172,16 @@ TEST(KeyFeeder, KeysTypedTogetherGetARetraceEach) {
 }
 
 TEST(KeyFeeder, ALateTakeGetsEverythingDueInOrder) {
-  term::KeyFeeder feeder;
+  terminal::KeyFeeder feeder;
   feeder.press({0x1E}, 1);
-  feeder.press(term::esc_key, 1);
+  feeder.press(terminal::esc_key, 1);
   EXPECT_EQ(feeder.take(100), (std::vector<uint8_t>{0x1E, 0x9E, 0x01, 0x81}));
 }
 
 TEST(KeyFeeder, AHeldKeyFloodIsCut) {
-  term::KeyFeeder feeder;
+  terminal::KeyFeeder feeder;
   for (int i = 0; i < 1000; ++i) feeder.press({0x1E}, 1);
-  EXPECT_EQ(feeder.take(1u << 30).size(), 2 * term::KeyFeeder::max_waiting);
+  EXPECT_EQ(feeder.take(1u << 30).size(), 2 * terminal::KeyFeeder::max_waiting);
 }
 
 // On the virtual PC, in a child process, as the intro's data starts fresh once per process:
@@ -191,7 +191,7 @@ int esc_tests_until_exit(const std::vector<Key>& typed) {
   if (child == 0) {
     vpc::power_on();
     start_intro();
-    term::KeyFeeder feeder;
+    terminal::KeyFeeder feeder;
     bool running = resume_sequence();
     while (running && vpc::machine.retraces < 100000) {
       vpc::retrace();
@@ -210,11 +210,12 @@ int esc_tests_until_exit(const std::vector<Key>& typed) {
 
 TEST(KeyFeeder, TheIntroSeesALoneEsc) {
   // Delivered with retrace 11: frame 11's Esc test ends the loop.
-  EXPECT_EQ(esc_tests_until_exit({term::esc_key}), 11);
+  EXPECT_EQ(esc_tests_until_exit({terminal::esc_key}), 11);
 }
 
 TEST(KeyFeeder, TheIntroSeesAnEscTypedRightAfterOtherKeys) {
-  EXPECT_EQ(esc_tests_until_exit({{0x1E}, {0x48, true}, {0x1E, false, true}, term::esc_key}), 14);
+  EXPECT_EQ(esc_tests_until_exit({{0x1E}, {0x48, true}, {0x1E, false, true}, terminal::esc_key}),
+            14);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 
 namespace {
 
-using term::Cell;
-using term::Colour;
-using term::ColourMode;
-using term::Layout;
-using term::Rgb;
+using terminal::Cell;
+using terminal::Colour;
+using terminal::ColourMode;
+using terminal::Layout;
+using terminal::Rgb;
 
 TEST(Xterm256, KnownColours) {
   struct Case {
@@ -33,13 +33,13 @@ TEST(Xterm256, KnownColours) {
                  {{238, 238, 238}, 255},
                  {{250, 250, 250}, 231},
                  {{40, 60, 200}, 26}}) {
-    EXPECT_EQ(term::xterm_index(c.colour), c.index)
+    EXPECT_EQ(terminal::xterm_index(c.colour), c.index)
         << int(c.colour.r) << ',' << int(c.colour.g) << ',' << int(c.colour.b);
   }
 }
 
 TEST(Xterm256, EveryEntryPastTheFirstSixteenMapsToItself) {
-  for (int i = 16; i < 256; ++i) EXPECT_EQ(term::xterm_index(term::xterm_colour(i)), i);
+  for (int i = 16; i < 256; ++i) EXPECT_EQ(terminal::xterm_index(terminal::xterm_colour(i)), i);
 }
 
 TEST(Xterm256, NearestOfAllEntries) {
@@ -50,8 +50,8 @@ TEST(Xterm256, NearestOfAllEntries) {
       return (c.r - e.r) * (c.r - e.r) + (c.g - e.g) * (c.g - e.g) + (c.b - e.b) * (c.b - e.b);
     };
     int best = 1 << 30;
-    for (int i = 16; i < 256; ++i) best = std::min(best, d(term::xterm_colour(i)));
-    EXPECT_EQ(d(term::xterm_colour(term::xterm_index(c))), best);
+    for (int i = 16; i < 256; ++i) best = std::min(best, d(terminal::xterm_colour(i)));
+    EXPECT_EQ(d(terminal::xterm_colour(terminal::xterm_index(c))), best);
   }
 }
 
@@ -66,7 +66,8 @@ TEST(ColourMode, OnlyAnAnnouncedTrueColourGetsIt) {
                  {"", ColourMode::xterm_256},
                  {"yes", ColourMode::xterm_256},
                  {"truecolour", ColourMode::xterm_256}}) {
-    EXPECT_EQ(term::colour_mode_for(c.colorterm), c.mode) << (c.colorterm ? c.colorterm : "unset");
+    EXPECT_EQ(terminal::colour_mode_for(c.colorterm), c.mode)
+        << (c.colorterm ? c.colorterm : "unset");
   }
 }
 
@@ -85,7 +86,7 @@ TEST(Fit, TerminalSizes) {
            Case{0, 10, {0, 0, 0, 0}},
            Case{10, 0, {0, 0, 0, 0}},
        }) {
-    Layout got = term::fit(c.columns, c.rows);
+    Layout got = terminal::fit(c.columns, c.rows);
     EXPECT_EQ(got, c.layout) << c.columns << 'x' << c.rows << ": got " << got.left << ',' << got.top
                              << ' ' << got.columns << 'x' << got.rows;
   }
@@ -94,7 +95,7 @@ TEST(Fit, TerminalSizes) {
 TEST(Fit, AlwaysInsideTheTerminalAndInTheVgaProportions) {
   for (int columns = 4; columns <= 400; columns += 7) {
     for (int rows = 3; rows <= 160; rows += 5) {
-      Layout l = term::fit(columns, rows);
+      Layout l = terminal::fit(columns, rows);
       EXPECT_GE(l.left, 0);
       EXPECT_GE(l.top, 0);
       EXPECT_LE(l.left + l.columns, columns);
@@ -110,7 +111,7 @@ TEST(Fit, AlwaysInsideTheTerminalAndInTheVgaProportions) {
 }
 
 TEST(BoxFilter, SmallCases) {
-  using Taps = std::vector<std::vector<term::Tap>>;
+  using Taps = std::vector<std::vector<terminal::Tap>>;
   auto same = [](const Taps& a, const Taps& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -121,26 +122,26 @@ TEST(BoxFilter, SmallCases) {
     }
     return true;
   };
-  EXPECT_TRUE(same(term::box_filter(3, 3), Taps{{{0, 65536}}, {{1, 65536}}, {{2, 65536}}}));
+  EXPECT_TRUE(same(terminal::box_filter(3, 3), Taps{{{0, 65536}}, {{1, 65536}}, {{2, 65536}}}));
   EXPECT_TRUE(
-      same(term::box_filter(4, 2), Taps{{{0, 32768}, {1, 32768}}, {{2, 32768}, {3, 32768}}}));
+      same(terminal::box_filter(4, 2), Taps{{{0, 32768}, {1, 32768}}, {{2, 32768}, {3, 32768}}}));
   EXPECT_TRUE(
-      same(term::box_filter(3, 2), Taps{{{0, 43690}, {1, 21846}}, {{1, 21845}, {2, 43691}}}));
+      same(terminal::box_filter(3, 2), Taps{{{0, 43690}, {1, 21846}}, {{1, 21845}, {2, 43691}}}));
+  EXPECT_TRUE(same(terminal::box_filter(2, 4),
+                   Taps{{{0, 65536}}, {{0, 65536}}, {{1, 65536}}, {{1, 65536}}}));
   EXPECT_TRUE(
-      same(term::box_filter(2, 4), Taps{{{0, 65536}}, {{0, 65536}}, {{1, 65536}}, {{1, 65536}}}));
-  EXPECT_TRUE(
-      same(term::box_filter(2, 3), Taps{{{0, 65536}}, {{0, 32768}, {1, 32768}}, {{1, 65536}}}));
+      same(terminal::box_filter(2, 3), Taps{{{0, 65536}}, {{0, 32768}, {1, 32768}}, {{1, 65536}}}));
 }
 
 TEST(BoxFilter, WeightsSumToOneAndCoverTheSourceEvenly) {
   for (int source : {1, 7, 200, 320}) {
     for (int output = 1; output <= 400; ++output) {
-      auto taps = term::box_filter(source, output);
+      auto taps = terminal::box_filter(source, output);
       ASSERT_EQ(taps.size(), std::size_t(output));
       std::vector<uint64_t> received(source, 0);
       for (const auto& list : taps) {
         uint32_t sum = 0;
-        for (const term::Tap& t : list) {
+        for (const terminal::Tap& t : list) {
           ASSERT_LT(t.source, source);
           sum += t.weight;
           received[t.source] += t.weight;
@@ -166,7 +167,7 @@ TEST(Scaler, FullSizeKeepsEveryPixel) {
   std::mt19937 random(1);
   for (uint8_t& i : frame->indices) i = random() % 256;
   for (uint8_t& c : frame->dac) c = random() % 64;
-  term::Scaler scaler;
+  terminal::Scaler scaler;
   scaler.resize(320, 200);
   std::vector<Rgb> out;
   scaler.scale(frame->indices, frame->dac, out);
@@ -185,7 +186,7 @@ TEST(Scaler, HalfSizeAveragesFourPixels) {
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) frame->indices[y * 320 + x] = x < 160 ? (x + y) % 2 : 2;
   }
-  term::Scaler scaler;
+  terminal::Scaler scaler;
   scaler.resize(160, 100);
   std::vector<Rgb> out;
   scaler.scale(frame->indices, frame->dac, out);
@@ -201,7 +202,7 @@ TEST(Scaler, OneColourStaysThatColourAtAnySize) {
   auto frame = std::make_unique<Frame>();
   frame->dac[0] = 10, frame->dac[1] = 20, frame->dac[2] = 63;
   Rgb expected{vpc::widen_six_bits(10), vpc::widen_six_bits(20), 255};
-  term::Scaler scaler;
+  terminal::Scaler scaler;
   for (auto [w, h] : {std::pair{1, 2}, {77, 48}, {160, 100}, {319, 199}, {320, 240}}) {
     scaler.resize(w, h);
     std::vector<Rgb> out;
@@ -212,22 +213,22 @@ TEST(Scaler, OneColourStaysThatColourAtAnySize) {
 }
 
 TEST(Linear, KnownValuesAndEveryValueBack) {
-  EXPECT_EQ(term::to_linear(0), 0);
-  EXPECT_EQ(term::to_linear(255), 65535);
-  EXPECT_NEAR(term::to_linear(188) / 65535.0, 0.5, 0.003);
-  EXPECT_NEAR(term::to_linear(10) / 65535.0, 10 / 255.0 / 12.92, 0.0001);  // the straight part
-  for (int v = 0; v < 256; ++v) EXPECT_EQ(term::from_linear(term::to_linear(v)), v);
-  for (int l = 1; l < 65536; ++l) ASSERT_GE(term::from_linear(l), term::from_linear(l - 1));
+  EXPECT_EQ(terminal::to_linear(0), 0);
+  EXPECT_EQ(terminal::to_linear(255), 65535);
+  EXPECT_NEAR(terminal::to_linear(188) / 65535.0, 0.5, 0.003);
+  EXPECT_NEAR(terminal::to_linear(10) / 65535.0, 10 / 255.0 / 12.92, 0.0001);  // the straight part
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(terminal::from_linear(terminal::to_linear(v)), v);
+  for (int l = 1; l < 65536; ++l) ASSERT_GE(terminal::from_linear(l), terminal::from_linear(l - 1));
 }
 
 TEST(ToCells, TopAndBottomHalves) {
   std::vector<Rgb> pixels = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};  // 2 x 2
   std::vector<Cell> cells;
-  term::to_cells(pixels, 2, 1, ColourMode::true_colour, cells);
+  terminal::to_cells(pixels, 2, 1, ColourMode::true_colour, cells);
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(cells[0], (Cell{0x010000, 0x030000}));
   EXPECT_EQ(cells[1], (Cell{0x020000, 0x040000}));
-  term::to_cells({{255, 0, 0}, {0, 0, 255}}, 1, 1, ColourMode::xterm_256, cells);
+  terminal::to_cells({{255, 0, 0}, {0, 0, 255}}, 1, 1, ColourMode::xterm_256, cells);
   EXPECT_EQ(cells[0], (Cell{196, 21}));
 }
 
@@ -344,11 +345,11 @@ TEST(CellScreen, RandomFramesEndUpOnTheTerminalExactly) {
   // Touching the right edge, and with a border to its right.
   for (Layout layout : {Layout{2, 1, 21, 8}, Layout{1, 0, 18, 8}}) {
     for (ColourMode mode : {ColourMode::true_colour, ColourMode::xterm_256}) {
-      term::CellScreen screen;
+      terminal::CellScreen screen;
       screen.reset(columns, rows, layout, mode);
       ModelTerminal terminal(columns, rows);
       std::mt19937 random(3);
-      const Colour black = term::terminal_colour({}, mode);
+      const Colour black = terminal::terminal_colour({}, mode);
       const Colour palette[] = {black, 0x112233, 0xFFFFFF, 0x0000AA, 0x3F3FFF};
       auto any = [&] { return Cell{palette[random() % 5], palette[random() % 5]}; };
       std::vector<Cell> cells(layout.columns * layout.rows, Cell{black, black});
@@ -378,7 +379,7 @@ TEST(CellScreen, RandomFramesEndUpOnTheTerminalExactly) {
 
 TEST(CellScreen, AScrolledRowMovesInsteadOfBeingRewritten) {
   Layout layout{3, 0, 40, 1};
-  term::CellScreen screen;
+  terminal::CellScreen screen;
   screen.reset(50, 1, layout, ColourMode::true_colour);
   std::vector<Cell> cells(40);
   for (int c = 0; c < 40; ++c) cells[c] = {Colour(c * 0x10101), Colour(0x0000FF - c)};
@@ -396,7 +397,7 @@ TEST(CellScreen, AScrolledRowMovesInsteadOfBeingRewritten) {
 
 TEST(CellScreen, WritesOnlyWhatChanged) {
   Layout layout{0, 0, 10, 4};
-  term::CellScreen screen;
+  terminal::CellScreen screen;
   screen.reset(10, 4, layout, ColourMode::true_colour);
   std::vector<Cell> cells(40, Cell{0, 0});
   std::string out;
@@ -422,7 +423,7 @@ TEST(CellScreen, WritesOnlyWhatChanged) {
 
 TEST(CellScreen, AResetRedrawsEverything) {
   Layout layout{0, 0, 2, 1};
-  term::CellScreen screen;
+  terminal::CellScreen screen;
   screen.reset(2, 1, layout, ColourMode::xterm_256);
   std::vector<Cell> cells = {{21, 21}, {21, 21}};
   std::string first, again;

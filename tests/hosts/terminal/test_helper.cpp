@@ -39,8 +39,8 @@ int band(uint32_t frame) {
   };
   headless::run({frame, {}}, observers);
   for (auto [r, g, b] : colours) {
-    term::Rgb c{uint8_t(r), uint8_t(g), uint8_t(b)};
-    std::printf("%d;%d;%d %d\n", r, g, b, term::xterm_index(c));
+    terminal::Rgb c{uint8_t(r), uint8_t(g), uint8_t(b)};
+    std::printf("%d;%d;%d %d\n", r, g, b, terminal::xterm_index(c));
   }
   return colours.empty() ? 1 : 0;
 }

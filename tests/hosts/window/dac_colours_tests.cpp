@@ -8,8 +8,8 @@
 
 namespace {
 
-using textmode::pixels_high;
-using textmode::pixels_wide;
+using support::pixels_high;
+using support::pixels_wide;
 
 uint32_t pixel(const std::vector<uint32_t>& p, int x, int y) {
   return p[y * pixels_wide + x];
@@ -19,8 +19,8 @@ uint32_t pixel(const std::vector<uint32_t>& p, int x, int y) {
 // of a VGA's text mode.
 TEST(EndScreenColours, EachCellByItsAttribute) {
   vpc::power_on();  // text mode: the standard colours in the DAC
-  textmode::ConsoleFont font;
-  for (int y = 0; y < 16; ++y) font.glyphs['X' * textmode::glyph_height + y] = 0xF0;  // left half
+  support::ConsoleFont font;
+  for (int y = 0; y < 16; ++y) font.glyphs['X' * support::glyph_height + y] = 0xF0;  // left half
   vpc::machine.text[2][5] = {'X', 0x1E};
   vpc::machine.text[24][79] = {'X', 0x07};
   vpc::machine.cursor_row = 10;
@@ -28,8 +28,8 @@ TEST(EndScreenColours, EachCellByItsAttribute) {
   std::vector<uint8_t> indices(pixels_wide * pixels_high);
   std::vector<uint32_t> p(pixels_wide * pixels_high);
   auto draw = [&](bool cursor) {
-    textmode::draw_text_screen(vpc::machine, font, cursor, indices.data());
-    sdl_host::indices_to_rgb(indices.data(), pixels_wide * pixels_high, vpc::machine.dac, p.data());
+    support::draw_text_screen(vpc::machine, font, cursor, indices.data());
+    window::indices_to_rgb(indices.data(), pixels_wide * pixels_high, vpc::machine.dac, p.data());
   };
   draw(false);
   EXPECT_EQ(pixel(p, 5 * 8 + 0, 2 * 16 + 0), 0xFFFF55u);  // ink
@@ -58,7 +58,7 @@ TEST(IndicesToRgb, WidensSixBitsAsTheDacDoes) {
   }
   const uint8_t indices[] = {200, 201, 0};
   uint32_t rgb[3];
-  sdl_host::indices_to_rgb(indices, 3, dac, rgb);
+  window::indices_to_rgb(indices, 3, dac, rgb);
   EXPECT_EQ(rgb[0], 0xFF0082u);
   EXPECT_EQ(rgb[1], 0xFF0455u);
   EXPECT_EQ(rgb[2], 0x000000u);

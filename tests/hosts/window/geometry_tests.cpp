@@ -6,11 +6,11 @@
 
 namespace {
 
-using sdl_host::Rect;
-using sdl_host::Size;
+using window::Rect;
+using window::Size;
 
-const Size vga = sdl_host::display_aspect(false);
-const Size square = sdl_host::display_aspect(true);
+const Size vga = window::display_aspect(false);
+const Size square = window::display_aspect(true);
 
 struct Fit {
   Size output;
@@ -25,7 +25,7 @@ void PrintTo(const Fit& f, std::ostream* os) {
 class PictureRect : public testing::TestWithParam<Fit> {};
 
 TEST_P(PictureRect, FillsOneWayWithBarsTheOther) {
-  Rect r = sdl_host::picture_rect(GetParam().output, GetParam().square_pixels ? square : vga);
+  Rect r = window::picture_rect(GetParam().output, GetParam().square_pixels ? square : vga);
   const Rect& e = GetParam().expected;
   EXPECT_EQ(r.x, e.x);
   EXPECT_EQ(r.y, e.y);
@@ -53,7 +53,7 @@ TEST(PictureRect, AlwaysTheRightShapeCentredInside) {
   for (Size aspect : {vga, square}) {
     for (int w = 1; w <= 700; w += 7) {
       for (int h = 1; h <= 700; h += 11) {
-        Rect r = sdl_host::picture_rect({w, h}, aspect);
+        Rect r = window::picture_rect({w, h}, aspect);
         SCOPED_TRACE(testing::Message()
                      << w << "x" << h << " at " << aspect.width << ":" << aspect.height);
         ASSERT_GE(r.x, 0);
@@ -84,7 +84,7 @@ struct Prescale {
 class IntegerPrescale : public testing::TestWithParam<Prescale> {};
 
 TEST_P(IntegerPrescale, IsTheWholePartOfEachAxis) {
-  Size f = sdl_host::integer_prescale(GetParam().picture, GetParam().destination);
+  Size f = window::integer_prescale(GetParam().picture, GetParam().destination);
   EXPECT_EQ(f.width, GetParam().factor.width);
   EXPECT_EQ(f.height, GetParam().factor.height);
 }
@@ -113,8 +113,8 @@ void PrintTo(const Window& w, std::ostream* os) {
 class WindowSize : public testing::TestWithParam<Window> {};
 
 TEST_P(WindowSize, FitsTheDesktopOrTheScale) {
-  Size s = sdl_host::window_size(GetParam().desktop, GetParam().scale,
-                                 GetParam().square_pixels ? square : vga);
+  Size s = window::window_size(GetParam().desktop, GetParam().scale,
+                               GetParam().square_pixels ? square : vga);
   EXPECT_EQ(s.width, GetParam().expected.width);
   EXPECT_EQ(s.height, GetParam().expected.height);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using sdl_host::KeyBytes;
+using window::KeyBytes;
 using Bytes = std::vector<uint8_t>;
 
 Bytes bytes(const KeyBytes& k) {
@@ -31,8 +31,8 @@ class PcKeyboard : public testing::TestWithParam<Case> {};
 
 // What an IBM enhanced keyboard sends in scan-code set 1, from its technical reference.
 TEST_P(PcKeyboard, SendsItsSet1Bytes) {
-  EXPECT_EQ(bytes(sdl_host::press_bytes(GetParam().key)), GetParam().press);
-  EXPECT_EQ(bytes(sdl_host::release_bytes(GetParam().key)), GetParam().release);
+  EXPECT_EQ(bytes(window::press_bytes(GetParam().key)), GetParam().press);
+  EXPECT_EQ(bytes(window::release_bytes(GetParam().key)), GetParam().release);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,8 +82,8 @@ TEST(PcKeyboard, BreaksMirrorMakesAndNoTwoKeysCollide) {
   for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
     auto key = static_cast<SDL_Scancode>(i);
     if (key == SDL_SCANCODE_PRINTSCREEN || key == SDL_SCANCODE_PAUSE) continue;
-    Bytes press = bytes(sdl_host::press_bytes(key));
-    Bytes release = bytes(sdl_host::release_bytes(key));
+    Bytes press = bytes(window::press_bytes(key));
+    Bytes release = bytes(window::release_bytes(key));
     if (press.empty()) {
       EXPECT_TRUE(release.empty()) << SDL_GetScancodeName(key);
       continue;
@@ -119,8 +119,8 @@ class TypedOnThePc : public testing::TestWithParam<Typed> {};
 // Through the virtual PC's BIOS: what a US keyboard types, unshifted.
 TEST_P(TypedOnThePc, BecomesItsKeystroke) {
   vpc::power_on();
-  for (uint8_t b : bytes(sdl_host::press_bytes(GetParam().key))) vpc::keyboard_sends(b);
-  for (uint8_t b : bytes(sdl_host::release_bytes(GetParam().key))) vpc::keyboard_sends(b);
+  for (uint8_t b : bytes(window::press_bytes(GetParam().key))) vpc::keyboard_sends(b);
+  for (uint8_t b : bytes(window::release_bytes(GetParam().key))) vpc::keyboard_sends(b);
   ASSERT_EQ(vpc::keystrokes_waiting(), 1u);
   EXPECT_EQ(vpc::keystroke_waiting(0).ascii, GetParam().ascii);
 }

@@ -34,8 +34,8 @@ class Screenshots : public testing::Test {
   }
   bool shoot(std::string& raw, std::string& upscaled) {
     std::string error;
-    bool ok = sdl_host::write_screenshots(directory.string(), {320, 200, indices, dac}, raw,
-                                          upscaled, error);
+    bool ok = window::write_screenshots(directory.string(), {320, 200, indices, dac}, raw, upscaled,
+                                        error);
     EXPECT_TRUE(ok) << error;
     return ok;
   }
@@ -102,8 +102,8 @@ TEST_F(Screenshots, AreThePictureItselfAndItsFourByThreeUpscale) {
 TEST_F(Screenshots, OfTheEndScreenKeepItsSize) {
   std::vector<uint8_t> text(640 * 400, 7);
   std::string raw, upscaled, error;
-  ASSERT_TRUE(sdl_host::write_screenshots(directory.string(), {640, 400, text.data(), dac}, raw,
-                                          upscaled, error))
+  ASSERT_TRUE(window::write_screenshots(directory.string(), {640, 400, text.data(), dac}, raw,
+                                        upscaled, error))
       << error;
   IndexedPng picture, big;
   ASSERT_TRUE(read_indexed_png(raw, picture));
@@ -116,8 +116,8 @@ TEST_F(Screenshots, OfTheEndScreenKeepItsSize) {
 
 TEST_F(Screenshots, SayWhyTheyCannotBeWritten) {
   std::string raw, upscaled, error;
-  EXPECT_FALSE(sdl_host::write_screenshots((directory / "missing").string(),
-                                           {320, 200, indices, dac}, raw, upscaled, error));
+  EXPECT_FALSE(window::write_screenshots((directory / "missing").string(), {320, 200, indices, dac},
+                                         raw, upscaled, error));
   EXPECT_NE(error.find("missing/korvel-0001.png"), std::string::npos) << error;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using sdl_host::Tap;
+using window::Tap;
 
 struct Axis {
   int source;
@@ -21,7 +21,7 @@ void PrintTo(const Axis& a, std::ostream* os) {
 class AxisTaps : public testing::TestWithParam<Axis> {};
 
 TEST_P(AxisTaps, WeighByCoverage) {
-  std::vector<Tap> taps = sdl_host::axis_taps(GetParam().source, GetParam().output);
+  std::vector<Tap> taps = window::axis_taps(GetParam().source, GetParam().output);
   ASSERT_EQ(taps.size(), GetParam().taps.size());
   for (std::size_t o = 0; o < taps.size(); ++o) {
     EXPECT_EQ(taps[o].first, GetParam().taps[o].first) << o;
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AxisTaps, MixOnlyAtEdgesAndKeepEveryPixelAsWide) {
   for (auto [source, output] : {std::pair{200, 480}, std::pair{320, 1440}, std::pair{200, 1080},
                                 std::pair{400, 480}, std::pair{320, 1000}}) {
-    std::vector<Tap> taps = sdl_host::axis_taps(source, output);
+    std::vector<Tap> taps = window::axis_taps(source, output);
     std::vector<int> coverage(source, 0);  // in 256ths of an output pixel
     for (std::size_t o = 0; o < taps.size(); ++o) {
       coverage[taps[o].first] += taps[o].weight;
@@ -66,10 +66,10 @@ TEST(AxisTaps, MixOnlyAtEdgesAndKeepEveryPixelAsWide) {
 TEST(SharpScale, CopiesWholePixelsAndMixesOnlyAcrossEdges) {
   // A 2 x 2 picture: red, green / blue, white; to 5 x 4 (2.5 across, 2 down).
   const uint32_t picture[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  std::vector<Tap> columns = sdl_host::axis_taps(2, 5);
-  std::vector<Tap> rows = sdl_host::axis_taps(2, 4);
+  std::vector<Tap> columns = window::axis_taps(2, 5);
+  std::vector<Tap> rows = window::axis_taps(2, 4);
   std::vector<uint32_t> out(6 * 4, 0xDEADBEEF);  // a pitch of 6: the sixth column untouched
-  sdl_host::sharp_scale(picture, 2, 2, columns, rows, out.data(), 6);
+  window::sharp_scale(picture, 2, 2, columns, rows, out.data(), 6);
   const std::vector<uint32_t> expected = {
       0xFF0000, 0xFF0000,   0x808000, 0x00FF00,   0x00FF00, 0xDEADBEEF, 0xFF0000, 0xFF0000,
       0x808000, 0x00FF00,   0x00FF00, 0xDEADBEEF, 0x0000FF, 0x0000FF,   0x8080FF, 0xFFFFFF,
@@ -84,10 +84,10 @@ TEST(SharpScale, MixesNothingFromFurtherAway) {
   const int w = 16, h = 10, ow = 43, oh = 29;
   std::vector<uint32_t> picture(w * h);
   for (int i = 0; i < w * h; ++i) picture[i] = static_cast<uint32_t>(i * 37 % 251) * 0x010101;
-  std::vector<Tap> columns = sdl_host::axis_taps(w, ow);
-  std::vector<Tap> rows = sdl_host::axis_taps(h, oh);
+  std::vector<Tap> columns = window::axis_taps(w, ow);
+  std::vector<Tap> rows = window::axis_taps(h, oh);
   std::vector<uint32_t> out(ow * oh);
-  sdl_host::sharp_scale(picture.data(), w, h, columns, rows, out.data(), ow);
+  window::sharp_scale(picture.data(), w, h, columns, rows, out.data(), ow);
   for (int y = 0; y < oh; ++y) {
     for (int x = 0; x < ow; ++x) {
       int x0 = columns[x].first, x1 = std::min(x0 + 1, w - 1);
