@@ -6,12 +6,6 @@
 #include "core/scroller/scroller.h"
 #include "core/starfield/starfield.h"
 
-namespace {
-
-constexpr uint8_t esc_make_code = 0x01;
-
-}  // namespace
-
 Sequence run_intro() {
   disable_interrupts();
   set_graphics_mode();

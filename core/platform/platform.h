@@ -49,8 +49,11 @@ void write_dac(const uint8_t* components);
 // 70 a second in mode 13h, whether or not interrupts are enabled. Awaited: co_await wait_retrace().
 inline RetraceWait wait_retrace() { return {}; }
 
-// Port 60h: the last byte the keyboard sent (1 is the make code of Esc). Nothing is removed from
-// the BIOS keyboard buffer.
+// The make code of Esc in scan-code set 1: the one byte at port 60h that ends the intro.
+constexpr uint8_t esc_make_code = 0x01;
+
+// Port 60h: the last byte the keyboard sent (esc_make_code for Esc). Nothing is removed from the
+// BIOS keyboard buffer.
 uint8_t read_scan_code();
 
 // INT 16h, AH=00h: removes the oldest keystroke from the BIOS keyboard buffer and returns it

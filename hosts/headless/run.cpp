@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/intro/intro.h"
+#include "core/platform/platform.h"
 
 namespace headless {
 namespace {
@@ -40,7 +41,7 @@ int run(const Script& script, const Observers& observers) {
   auto key = keys.begin();
   auto deliver = [&](uint32_t frame) {
     for (; key != keys.end() && key->frame == frame; ++key) vpc::keyboard_sends(key->byte);
-    if (frame == script.esc_frame) vpc::keyboard_sends(0x01);
+    if (frame == script.esc_frame) vpc::keyboard_sends(esc_make_code);
   };
 
   deliver(0);

@@ -9,6 +9,8 @@
 #include <deque>
 #include <vector>
 
+#include "core/platform/platform.h"
+
 namespace terminal {
 
 // A key of the PC keyboard, set 1: its make code, whether E0h comes first, and the modifier held
@@ -21,7 +23,7 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-constexpr Key esc_key{0x01};
+constexpr Key esc_key{esc_make_code};
 
 struct InputEvent {
   enum Kind : uint8_t { key, interrupt } kind = key;  // interrupt: Ctrl+C

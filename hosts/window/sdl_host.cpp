@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/intro/intro.h"
+#include "core/platform/platform.h"
 #include "hosts/window/dac_colours.h"
 #include "hosts/window/geometry.h"
 #include "hosts/window/scan_codes.h"
@@ -29,7 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t esc_make_code = 0x01;
 constexpr auto end_screen_time = std::chrono::seconds(5);
 // Should the host fall far behind (a stopped process, a dragged window) it runs this many frames
 // before it looks at its window again; every frame is still run, none skipped.

@@ -2,6 +2,7 @@
 // through the Linux system call, 0 when the end screen came up as expected.
 
 #include "core/intro/intro.h"
+#include "core/platform/platform.h"
 #include "vpc/virtual_pc.h"
 
 namespace {
@@ -25,7 +26,7 @@ extern "C" [[noreturn, gnu::force_align_arg_pointer]] void _start() {
   start_intro();
   while (resume_sequence()) {
     vpc::retrace();
-    if (vpc::machine.retraces == 3) vpc::keyboard_sends(0x01);
+    if (vpc::machine.retraces == 3) vpc::keyboard_sends(esc_make_code);
   }
   bool ran = vpc::machine.exited && vpc::machine.exit_code == 0 &&
              vpc::machine.esc_tests == 3 && vpc::machine.dac_writes == 64 &&
