@@ -19,7 +19,11 @@ constexpr uint16_t first_kept_row = 90;
 constexpr uint16_t last_kept_row = 100;
 
 // The one place the arithmetic widens: a 16 x 16 -> 32-bit product divided by the 16-bit depth,
-// truncated toward zero as IDIV does, then back to 16 bits.
+// truncated toward zero as IDIV does, then back to 16 bits. IDIV faults on a quotient that does
+// not fit in 16 bits; this one always fits. A position is a seed (-299 to 199) times 8, so the
+// product is at most 2392 * 256 = 612,352 either way, and a projected star's depth is positive
+// and at least 96 (4096 less 40 steps of 100; the seeds take every star off the screen long
+// before that, at depth 396 or more), so the quotient is at most 6,378 either way.
 inline uint16_t project(int16_t position, int16_t depth, int16_t centre) {
   int32_t scaled = int32_t{position} * 256;
   return static_cast<uint16_t>(static_cast<int16_t>(scaled / depth) + centre);

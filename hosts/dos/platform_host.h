@@ -36,6 +36,7 @@ inline void graphics_copy_ascending(uint16_t to, uint16_t from, uint16_t count) 
       "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
       "popw %%es"
       : "+S"(source), "+D"(destination), "+c"(dwords)
-      : "rm"(bytes)
+      // A register: a stack slot would be addressed from SP, which the push above has moved.
+      : "r"(bytes)
       : "memory");
 }
