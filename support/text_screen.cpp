@@ -1,8 +1,13 @@
 #include "support/text_screen.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace support {
 
@@ -16,7 +21,12 @@ const char* const console_font_paths[] = {
 namespace {
 
 constexpr uint32_t psf2_magic = 0x864ab572;
+constexpr uint32_t psf2_header_bytes = 32;
+// Console fonts are a few kilobytes; the largest, of 512 big glyphs with a Unicode table, well
+// under this, packed or not.
 constexpr std::size_t largest_font_file = 1 << 20;
+// More glyphs than any console font has, so that the glyphs' size cannot wrap.
+constexpr uint32_t most_psf2_glyphs = 65536;
 
 // What code page 437, the VGA's character set, shows for codes 0 to 31 and 127 to 255.
 constexpr char32_t low_characters[] = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
@@ -33,23 +43,52 @@ char32_t code_page_437(uint8_t code) {
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  // Non-blocking, so that a FIFO or a device cannot hold the program in open(); only a regular
+  // file is read, and never a large one.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  struct stat about {};
+  if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    close(fd);
+    error = path + ": not a regular file";
+    return false;
+  }
+  if (static_cast<uint64_t>(about.st_size) > largest_font_file) {
+    close(fd);
+    error = path + ": too large for a console font (" + std::to_string(about.st_size) +
+            " bytes; at most " + std::to_string(largest_font_file) + ")";
+    return false;
+  }
   // gzread reads files that are not compressed just as well.
-  gzFile file = gzopen(path.c_str(), "rb");
+  gzFile file = gzdopen(fd, "rb");
   if (!file) {
-    error = path + ": cannot open";
+    close(fd);
+    error = path + ": cannot read";
     return false;
   }
   bytes.clear();
   uint8_t buffer[16384];
   while (true) {
-    int n = gzread(file, buffer, sizeof buffer);
-    if (n < 0 || bytes.size() > largest_font_file) {
+    const int n = gzread(file, buffer, sizeof buffer);
+    int code = Z_OK;
+    const char* reason = gzerror(file, &code);
+    // A gzip stream cut short reads as its bytes so far; only gzerror tells.
+    if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
+      error = path + ": cannot read: " + (code == Z_ERRNO ? std::strerror(errno) : reason);
       gzclose(file);
-      error = path + ": cannot read";
       return false;
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > largest_font_file) {
+      gzclose(file);
+      error = path + ": too large for a console font once unpacked (over " +
+              std::to_string(largest_font_file) + " bytes)";
+      return false;
+    }
   }
   gzclose(file);
   return true;
@@ -121,6 +160,7 @@ bool load_console_font(const std::string& path, ConsoleFont& font, std::string& 
   uint32_t glyph_count = 0;
   uint32_t glyph_bytes = 0;
   uint32_t width = glyph_width;
+  uint32_t height = 0;
   std::size_t start = 0;
   bool has_table = false;
   bool psf2 = false;
@@ -128,22 +168,35 @@ bool load_console_font(const std::string& path, ConsoleFont& font, std::string& 
     glyph_count = (data[2] & 0x01) ? 512 : 256;
     has_table = (data[2] & 0x06) != 0;
     glyph_bytes = data[3];
+    height = glyph_bytes;
     start = 4;
-  } else if (data.size() >= 32 && little_endian(data.data(), 4) == psf2_magic) {
+  } else if (data.size() >= psf2_header_bytes && little_endian(data.data(), 4) == psf2_magic) {
     psf2 = true;
     start = little_endian(data.data() + 8, 4);
     has_table = (little_endian(data.data() + 12, 4) & 1) != 0;
     glyph_count = little_endian(data.data() + 16, 4);
     glyph_bytes = little_endian(data.data() + 20, 4);
+    height = little_endian(data.data() + 24, 4);
     width = little_endian(data.data() + 28, 4);
-    if (little_endian(data.data() + 24, 4) != glyph_bytes) glyph_bytes = 0;
+    if (start < psf2_header_bytes || start > data.size()) {
+      error = path + ": a PSF2 header of " + std::to_string(start) + " bytes";
+      return false;
+    }
+    if (glyph_count > most_psf2_glyphs) {
+      error = path + ": " + std::to_string(glyph_count) + " glyphs, more than a console font has";
+      return false;
+    }
   } else {
     error = path + ": not a PSF1 or PSF2 console font";
     return false;
   }
-  if (glyph_bytes != glyph_height || width != glyph_width) {
-    error = path + ": glyphs are " + std::to_string(width) + " x " + std::to_string(glyph_bytes) +
+  if (height != glyph_height || width != glyph_width) {
+    error = path + ": glyphs are " + std::to_string(width) + " x " + std::to_string(height) +
             ", not 8 x 16";
+    return false;
+  }
+  if (glyph_bytes != glyph_height) {
+    error = path + ": glyphs of " + std::to_string(glyph_bytes) + " bytes, not 16 for 8 x 16";
     return false;
   }
   const std::size_t table = start + std::size_t{glyph_count} * glyph_bytes;

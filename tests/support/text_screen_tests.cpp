@@ -1,9 +1,11 @@
 #include "support/text_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -22,6 +24,32 @@ std::vector<uint8_t> psf1(uint8_t height, const std::vector<std::vector<uint16_t
       bytes.push_back(static_cast<uint8_t>(c));
       bytes.push_back(static_cast<uint8_t>(c >> 8));
     }
+  }
+  return bytes;
+}
+
+// A PSF2 font whose glyph g has every byte g, no Unicode table; the header's fields as given.
+struct Psf2Header {
+  uint32_t header_size = 32;
+  uint32_t glyph_count = 256;
+  uint32_t glyph_bytes = 16;
+  uint32_t height = 16;
+  uint32_t width = 8;
+};
+std::vector<uint8_t> psf2(const Psf2Header& h, uint32_t glyphs_stored = 256) {
+  // A header size past the end of the file is written as it is, with nothing after the fields.
+  const bool past_the_end = glyphs_stored == 0;
+  std::vector<uint8_t> bytes;
+  auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v :
+       {0x864ab572u, 0u, h.header_size, 0u, h.glyph_count, h.glyph_bytes, h.height, h.width}) {
+    word(v);
+  }
+  if (!past_the_end) bytes.resize(std::max<std::size_t>(bytes.size(), h.header_size), 0);
+  for (uint32_t g = 0; g < glyphs_stored; ++g) {
+    bytes.insert(bytes.end(), h.glyph_bytes, static_cast<uint8_t>(g));
   }
   return bytes;
 }
@@ -82,7 +110,90 @@ TEST_F(FontFile, OtherSizesAndOtherFilesAreRefused) {
   write(cut, true);
   EXPECT_FALSE(load_console_font(path, font, error));
   EXPECT_FALSE(load_console_font(path + ".absent", font, error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot open: No such file or directory"), std::string::npos) << error;
+}
+
+TEST_F(FontFile, Psf2OfEightBySixteenLoads) {
+  write(psf2({}), true);
+  ConsoleFont font;
+  std::string error;
+  ASSERT_TRUE(load_console_font(path, font, error)) << error;
+  EXPECT_EQ(font.rows('A')[15], 'A');
+  // A header longer than 32 bytes puts the glyphs after it.
+  write(psf2({.header_size = 40}), false);
+  ASSERT_TRUE(load_console_font(path, font, error)) << error;
+  EXPECT_EQ(font.rows('A')[0], 'A');
+}
+
+// Each header a broken or foreign font may have: refused with what is wrong, never read past the
+// end of the file nor drawn from the header's own bytes.
+TEST_F(FontFile, Psf2HeadersThatDoNotFitAreRefused) {
+  struct Case {
+    const char* what;
+    Psf2Header header;
+    uint32_t glyphs_stored;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a 16 x 32 font", {.glyph_bytes = 64, .height = 32, .width = 16}, 256, "glyphs are 16 x 32"},
+      {"an 8 x 14 font", {.glyph_bytes = 14, .height = 14}, 256, "glyphs are 8 x 14"},
+      {"a header under 32 bytes", {.header_size = 16}, 256, "PSF2 header of 16 bytes"},
+      {"a header past the end", {.header_size = 1 << 19}, 0, "PSF2 header of 524288 bytes"},
+      {"a glyph size that disagrees", {.glyph_bytes = 32}, 256, "glyphs of 32 bytes"},
+      {"a glyph count that would wrap", {.glyph_count = 0x10000001}, 256, "268435457 glyphs"},
+      {"glyphs missing", {.glyph_count = 512}, 300, "cut short"},
+      {"too few glyphs", {.glyph_count = 128}, 128, "fewer than 256"},
+  };
+  for (const Case& c : cases) {
+    write(psf2(c.header, c.glyphs_stored), false);
+    ConsoleFont font;
+    std::string error;
+    EXPECT_FALSE(load_console_font(path, font, error)) << c.what;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+TEST_F(FontFile, AGzipCutShortIsRefused) {
+  write(psf1(16, {}), true);
+  std::vector<uint8_t> packed(1 << 16);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  packed.resize(std::fread(packed.data(), 1, packed.size(), f));
+  std::fclose(f);
+  packed.resize(packed.size() - 12);  // the end of the stream and its checksum
+  f = std::fopen(path.c_str(), "wb");
+  std::fwrite(packed.data(), 1, packed.size(), f);
+  std::fclose(f);
+  ConsoleFont font;
+  std::string error;
+  EXPECT_FALSE(load_console_font(path, font, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+// What is not a font file at all is refused at once: a FIFO nobody writes to would otherwise hold
+// the end screen for ever, and a huge file would be read whole.
+TEST_F(FontFile, OnlyRegularFilesOfAFontsSizeAreRead) {
+  ConsoleFont font;
+  std::string error;
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(load_console_font(path, font, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  std::remove(path.c_str());
+
+  EXPECT_FALSE(load_console_font(testing::TempDir(), font, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+
+  write({}, false);
+  ASSERT_EQ(truncate(path.c_str(), 300 << 20), 0);  // sparse: nothing is written
+  EXPECT_FALSE(load_console_font(path, font, error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+
+  // Small packed, huge unpacked.
+  gzFile packed = gzopen(path.c_str(), "wb9");
+  std::vector<uint8_t> zeros(1 << 20);
+  for (int i = 0; i < 3; ++i) gzwrite(packed, zeros.data(), static_cast<unsigned>(zeros.size()));
+  gzclose(packed);
+  EXPECT_FALSE(load_console_font(path, font, error));
+  EXPECT_NE(error.find("too large for a console font once unpacked"), std::string::npos) << error;
 }
 
 // A recording or the window with no font to draw the end screen in says where to get one.
