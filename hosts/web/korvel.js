@@ -102,12 +102,15 @@
 
   // Bytes wait here with the time they were typed, and each reaches the controller right after
   // the first retrace at or after that time: during the frame that a PC would have seen them in.
+  // A byte may also wait for a retrace count (a tap's release), and those after it wait with it.
   const typed = [];
   let ended = false;
   let retraces = 0;
 
   function retrace(until) {
-    while (typed.length && typed[0].time <= until) pc.korvel_key(typed.shift().byte);
+    while (typed.length && typed[0].time <= until && (typed[0].after_retrace ?? 0) <= retraces) {
+      pc.korvel_key(typed.shift().byte);
+    }
     ended = !pc.korvel_retrace();
     ++retraces;
   }
@@ -155,13 +158,16 @@
     if (first_picture_ms === null && pc.korvel_pictures() > 0) first_picture_ms = performance.now();
   }
 
-  // 4:3 on black, in whole device pixels per column where that fits, centred.
+  // 4:3 on black, centred, in whole device pixels per column where that fits. A page narrower
+  // than two VGA widths (a phone held upright) is filled instead: there the whole scale would
+  // leave a fifth of a small screen unused.
+  const narrow_page_px = 640;
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const room_x = window.innerWidth * ratio;
     const room_y = window.innerHeight * ratio;
     const fit = Math.min(room_x / 320, room_y / 240);
-    const scale = fit >= 1 ? Math.floor(fit) : fit;
+    const scale = fit >= 1 && window.innerWidth >= narrow_page_px ? Math.floor(fit) : fit;
     const width = 320 * scale;
     const height = 240 * scale;
     for (const box of [canvas, text_screen]) {
@@ -192,7 +198,24 @@
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
-  canvas.addEventListener('dblclick', toggle_fullscreen);
+
+  // A tap or a click is Esc, held for a few frames as a finger or a key is: the intro's Esc test
+  // sees it in the frames after the press, whenever the release comes.
+  const tap_held_frames = 3;
+  let tap_down_at = null;
+  window.addEventListener('pointerdown', (event) => {
+    if (ended || !event.isPrimary || tap_down_at !== null) return;
+    tap_down_at = retraces;
+    typed.push({time: manual ? -Infinity : performance.now(), byte: 0x01});
+  });
+  const release_tap = (event) => {
+    if (!event.isPrimary || tap_down_at === null) return;
+    const time = manual ? -Infinity : performance.now();
+    typed.push({time, after_retrace: tap_down_at + 1 + tap_held_frames, byte: 0x81});
+    tap_down_at = null;
+  };
+  window.addEventListener('pointerup', release_tap);
+  window.addEventListener('pointercancel', release_tap);
 
   function on_key(event, released) {
     if (ended) return;  // the program has exited: the page is the browser's again
@@ -235,10 +258,15 @@
     if (!ended) requestAnimationFrame(tick);
   }
 
+  // About a second of work: a larger step would freeze the tab.
+  const most_steps_at_once = 100000;
   const korvel = {
     // Each step is one retrace: one intro frame up to its Esc test, or one pass of the fade.
     step(n = 1) {
       if (!manual) throw new Error('korvel.step needs the page opened with #manual');
+      if (!Number.isInteger(n) || n < 0 || n > most_steps_at_once) {
+        throw new RangeError(`korvel.step takes 0 to ${most_steps_at_once} frames, not ${n}`);
+      }
       for (let i = 0; i < n && !ended; ++i) retrace(Infinity);
       show();
     },

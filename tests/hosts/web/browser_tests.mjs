@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
@@ -360,3 +361,59 @@ test(
       assert.deepEqual(page.errors, []);
       await page.close();
     });
+
+// The page served as a person would put it on the web, opened on a phone: a tap is the Esc there
+// is no key for, the picture takes the screen's width, the page asks the server for nothing but
+// itself (its icon is inside it), and a huge step is refused instead of freezing the tab.
+test('on a phone: a tap is Esc, the width is filled, nothing else is fetched', async () => {
+  const requested = [];
+  const server = http.createServer((request, response) => {
+    requested.push(request.url);
+    if (request.url !== '/korvel-intro.html') {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+    response.end(fs.readFileSync(page_file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const context = await browser.newContext(
+      {viewport: {width: 390, height: 844}, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  try {
+    await page.goto(`http://127.0.0.1:${server.address().port}/korvel-intro.html#manual`);
+    await page.waitForFunction(() => window.korvel !== undefined, null, {timeout: 10000});
+
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return {x: r.x, width: r.width, height: r.height};
+    });
+    assert.deepEqual(box, {x: 0, width: 390, height: 292.5}, 'the picture fills the width, 4:3');
+
+    const refused = await page.evaluate(() => {
+      try {
+        window.korvel.step(1e9);
+        return null;
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    });
+    assert.match(refused ?? '', /^RangeError: korvel\.step takes 0 to 100000 frames/);
+
+    await page.evaluate(() => window.korvel.step(10));
+    await page.touchscreen.tap(195, 400);
+    // Down and up come together; the Esc still stays down for the frames after the tap.
+    const seen = await page.evaluate(() => {
+      window.korvel.step(200);
+      return {done: window.korvel.done, pictures: window.korvel.pictures};
+    });
+    assert.deepEqual(seen, {done: true, pictures: 11 + 64}, 'Esc seen in the frame after the tap');
+    assert.deepEqual(requested, ['/korvel-intro.html'], 'requests other than the page itself');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    server.close();
+  }
+});
