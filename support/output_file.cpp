@@ -1,0 +1,156 @@
+#include "support/output_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace support {
+namespace {
+
+// Temporaries a signal handler may have to remove: fixed storage, so that the handler reads only
+// what is already there. A program has at most a few files open for writing at once.
+constexpr int most_open = 8;
+constexpr std::size_t longest_temporary = 4096;
+char temporary_names[most_open][longest_temporary];
+// A slot is free, claimed while its name is being written, or published for the handler to see.
+enum SlotState : int { slot_free, slot_claimed, slot_published };
+std::atomic<int> slot_state[most_open];
+
+int take_slot(const std::string& name) {
+  if (name.size() >= longest_temporary) return -1;
+  for (int slot = 0; slot < most_open; ++slot) {
+    int expected = slot_free;
+    if (!slot_state[slot].compare_exchange_strong(expected, slot_claimed)) continue;
+    std::memcpy(temporary_names[slot], name.c_str(), name.size() + 1);
+    slot_state[slot].store(slot_published);
+    return slot;
+  }
+  return -1;
+}
+
+void give_back(int slot) {
+  if (slot >= 0) slot_state[slot].store(slot_free);
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A short name of the program's own, however long the target's is: a target whose name is as
+// long as a name may be still gets a temporary.
+std::string unique_name(const std::string& directory) {
+  uint8_t random[6] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // Without the kernel's randomness a counter still tells apart this process's names, and
+    // exclusive creation the names of others.
+    static std::atomic<uint32_t> counter{0};
+    const uint64_t stamp = (uint64_t{static_cast<uint32_t>(getpid())} << 24) ^ counter++;
+    std::memcpy(random, &stamp, std::min(sizeof random, sizeof stamp));
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, ".korvel-%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
+                random[2], random[3], random[4], random[5]);
+  return directory + "/" + name;
+}
+
+}  // namespace
+
+std::string cannot(const char* what, const std::string& path, int error_number) {
+  return std::string("cannot ") + what + " '" + path + "': " + std::strerror(error_number);
+}
+
+bool OutputFile::create(const std::string& path, std::string& error) {
+  abandon();
+  const std::string directory = directory_of(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = unique_name(directory);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = cannot("create", path, errno);
+      return false;
+    }
+    const int slot = take_slot(temporary);
+    if (slot < 0) {
+      close(fd);
+      unlink(temporary.c_str());
+      error = cannot("create", path, EMFILE);
+      return false;
+    }
+    path_ = path;
+    temporary_ = temporary;
+    fd_ = fd;
+    slot_ = slot;
+    return true;
+  }
+  error = cannot("create", path, EEXIST);
+  return false;
+}
+
+bool OutputFile::write(const void* bytes, std::size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(fd_, at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+  if (fd_ < 0) {
+    error = cannot("write", path_, EBADF);
+    return false;
+  }
+  // A full disk may only show when the file is closed.
+  const int closed = close(fd_);
+  const int close_errno = errno;
+  fd_ = -1;
+  if (closed != 0) {
+    error = cannot("write", path_, close_errno);
+    abandon();
+    return false;
+  }
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    error = cannot("write", path_, errno);
+    abandon();
+    return false;
+  }
+  give_back(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  give_back(slot_);
+  slot_ = -1;
+}
+
+void remove_temporaries_now() {
+  for (int slot = 0; slot < most_open; ++slot) {
+    if (slot_state[slot].load() == slot_published) unlink(temporary_names[slot]);
+  }
+}
+
+}  // namespace support
