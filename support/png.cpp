@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vpc/virtual_pc.h"
+#include "support/output_file.h"
+#include "vpc/picture.h"
 
 namespace support {
 namespace {
@@ -21,7 +22,16 @@ void report_png_error(png_structp png, png_const_charp message) {
 
 void ignore_png_warning(png_structp, png_const_charp) {}
 
-bool encode(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* indices,
+// A frame's PNG is a few kilobytes that libpng hands over in many small pieces: kept here and
+// written with one call.
+void keep_bytes(png_structp png, png_bytep bytes, png_size_t count) {
+  auto* kept = static_cast<std::string*>(png_get_io_ptr(png));
+  kept->append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void nothing_to_flush(png_structp) {}
+
+bool encode(std::string& encoded, uint32_t width, uint32_t height, const uint8_t* indices,
             const uint8_t* dac, std::string& error) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, report_png_error, ignore_png_warning);
@@ -34,17 +44,19 @@ bool encode(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* ind
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &encoded, keep_bytes, nothing_to_flush);
   // Many small frames: speed matters more than the last few per cent of size.
   png_set_compression_level(png, 1);
   png_set_compression_strategy(png, Z_RLE);  // runs of background dominate every frame
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  uint32_t rgb[256];
+  vpc::dac_to_rgb(dac, rgb);
   png_color palette[256];
   for (int entry = 0; entry < 256; ++entry) {
-    palette[entry] = {vpc::widen_six_bits(dac[entry * 3]), vpc::widen_six_bits(dac[entry * 3 + 1]),
-                      vpc::widen_six_bits(dac[entry * 3 + 2])};
+    palette[entry] = {static_cast<png_byte>(rgb[entry] >> 16),
+                      static_cast<png_byte>(rgb[entry] >> 8), static_cast<png_byte>(rgb[entry])};
   }
   png_set_PLTE(png, info, palette, 256);
   png_write_info(png, info);
@@ -59,27 +71,15 @@ bool encode(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* ind
 
 bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
                        const uint8_t* indices, const uint8_t* dac, std::string& error) {
-  std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    error = temporary + ": " + std::strerror(errno);
-    return false;
+  std::string encoded;
+  if (!encode(encoded, width, height, indices, dac, error)) return false;
+  OutputFile file;
+  if (!file.create(path, error)) return false;
+  if (!file.write(encoded.data(), encoded.size())) {
+    error = cannot("write", path, errno);
+    return false;  // the file removes its temporary
   }
-  bool written = encode(file, width, height, indices, dac, error);
-  if (std::fflush(file) != 0 || std::ferror(file)) {
-    if (written) error = temporary + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (std::fclose(file) != 0 && written) {
-    error = temporary + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (!written) std::remove(temporary.c_str());
-  return written;
+  return file.commit(error);
 }
 
 bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,

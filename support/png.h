@@ -8,8 +8,8 @@
 
 namespace support {
 
-// Writes under a temporary name beside the file and renames it, so a reader never finds a
-// half-written PNG. Returns false with a reason in error.
+// Written as an OutputFile: it appears whole or not at all, never through a link, never sharing a
+// temporary with another run. Returns false with a reason naming path in error.
 bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
                        const uint8_t* indices, const uint8_t* dac, std::string& error);
 
