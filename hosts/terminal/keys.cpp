@@ -140,6 +140,14 @@ void InputParser::ground(uint8_t byte, std::vector<InputEvent>& out) {
 }
 
 void InputParser::feed(uint8_t byte, uint64_t now_ms, std::vector<InputEvent>& out) {
+  // A sequence still unfinished after the pause that ends a lone Esc never will be: dropped, and
+  // this byte read afresh. An Esc inside one starts anew, so it is never swallowed.
+  const bool in_sequence =
+      state_ == State::csi || state_ == State::ss3 || state_ == State::linux_function;
+  if (in_sequence && (byte == 0x1B || now_ms >= sequence_at_ms_ + lone_esc_ms)) {
+    state_ = State::ground;
+  }
+  sequence_at_ms_ = now_ms;
   switch (state_) {
     case State::ground:
       ground(byte, out);

@@ -50,6 +50,7 @@ class InputParser {
 
   State state_ = State::ground;
   uint64_t escape_at_ms_ = 0;
+  uint64_t sequence_at_ms_ = 0;  // the latest byte's time
   std::vector<uint8_t> parameters_;
 };
 

@@ -135,7 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   {key(0x23, false, true), key(0x17), key(0x02, false, true)}},
         ParseCase{"ctrl_c", {{"a\x03", 0}}, 100, {key(0x1E), {InputEvent::interrupt, {}}}},
-        ParseCase{"utf8_dropped", {{"\xC3\xA9x", 0}}, 100, {key(0x2D)}}),
+        ParseCase{"utf8_dropped", {{"\xC3\xA9x", 0}}, 100, {key(0x2D)}},
+        // A sequence left unfinished never swallows the Esc after it, nor what comes after the
+        // pause.
+        ParseCase{"esc_after_an_unfinished_csi", {{"\x1B[", 0}, {"\x1B", 100}}, 200, {key(esc)}},
+        ParseCase{
+            "esc_right_after_an_unfinished_ss3", {{"\x1BO", 0}, {"\x1B", 5}}, 100, {key(esc)}},
+        ParseCase{
+            "esc_esc_bracket_esc", {{"\x1B\x1B[", 0}, {"\x1B", 10}}, 60, {key(esc), key(esc)}},
+        ParseCase{"unfinished_csi_dropped_after_the_pause",
+                  {{"\x1B[1;", 0}, {"a", 100}},
+                  200,
+                  {key(0x1E)}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(Parser, DeadlineOnlyWhileAnEscWaits) {
