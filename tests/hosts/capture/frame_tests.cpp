@@ -57,11 +57,11 @@ TEST(Bgr0, EveryPixelIsItsSourceColourAsBlueGreenRedZero) {
 // The end screen has its own upscaler; everything else is the graphics picture.
 TEST(Frame, TakesTheUpscalerForThePicturesSize) {
   Frame frame(image_geometry(1));
-  uint8_t indices[640 * 400] = {};
+  std::vector<uint8_t> indices(640 * 400);
   indices[1] = 9;  // under the centre of the first output pixel when halving 640 across
   uint8_t dac[vpc::dac_bytes] = {};
-  for (vpc::PictureView picture :
-       {vpc::PictureView{320, 200, indices, dac}, vpc::PictureView{640, 400, indices, dac}}) {
+  for (vpc::PictureView picture : {vpc::PictureView{320, 200, indices.data(), dac},
+                                   vpc::PictureView{640, 400, indices.data(), dac}}) {
     const support::Upscaler& upscaler = frame.upscaler_for(picture);
     EXPECT_EQ(upscaler.in_width(), picture.width);
     std::vector<uint8_t> out(320 * 240);
