@@ -19,7 +19,8 @@ bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
 bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
                      std::string& error);
 
-// Any picture upscaled to four_by_three(scale) by nearest neighbour, indexed, the same palette.
+// Any picture upscaled to four_by_three(scale) (support/upscale.h) by nearest neighbour, indexed,
+// the same palette.
 bool write_four_by_three_png(const std::string& path, const vpc::PictureView& picture,
                              uint32_t scale, std::string& error);
 
