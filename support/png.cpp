@@ -7,8 +7,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "support/output_file.h"
+#include "support/upscale.h"
 #include "vpc/picture.h"
 
 namespace support {
@@ -85,6 +87,15 @@ bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
 bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
                      std::string& error) {
   return write_indexed_png(path, vpc::screen_width, vpc::screen_height, indices, dac, error);
+}
+
+bool write_four_by_three_png(const std::string& path, const vpc::PictureView& picture,
+                             uint32_t scale, std::string& error) {
+  const Size size = four_by_three(scale);
+  std::vector<uint8_t> indices(std::size_t{size.width} * size.height);
+  Upscaler(picture.width, picture.height, size.width, size.height)
+      .indices(picture.indices, indices.data(), size.width);
+  return write_indexed_png(path, size.width, size.height, indices.data(), picture.dac, error);
 }
 
 }  // namespace support

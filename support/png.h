@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vpc/picture.h"
+
 namespace support {
 
 // Written as an OutputFile: it appears whole or not at all, never through a link, never sharing a
@@ -16,5 +18,10 @@ bool write_indexed_png(const std::string& path, uint32_t width, uint32_t height,
 // The 320 x 200 picture as it stands in graphics memory.
 bool write_frame_png(const std::string& path, const uint8_t* indices, const uint8_t* dac,
                      std::string& error);
+
+// Any picture upscaled to four_by_three(scale) (support/upscale.h) by nearest neighbour, indexed,
+// the same palette.
+bool write_four_by_three_png(const std::string& path, const vpc::PictureView& picture,
+                             uint32_t scale, std::string& error);
 
 }  // namespace support

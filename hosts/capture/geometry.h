@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "support/upscale.h"
 #include "vpc/virtual_pc.h"
 
 namespace capture {
@@ -54,13 +55,8 @@ constexpr Geometry video_geometry(uint32_t scale) {
 // GIF and PNG: browsers ignore any pixel shape an image claims, so the image itself is 4:3 with
 // square pixels: rows are repeated 1.2 * scale times on average (exactly 6 at scale 5).
 constexpr Geometry image_geometry(uint32_t scale) {
-  return {vpc::screen_width * scale, vpc::screen_height * scale * 6 / 5, {1, 1}};
-}
-
-// Nearest neighbour: output pixel i of `out` shows source pixel `source_of(i)` of `in`, the one
-// under its centre.
-constexpr uint32_t nearest_source(uint32_t i, uint32_t in, uint32_t out) {
-  return static_cast<uint32_t>((2 * static_cast<uint64_t>(i) + 1) * in / (2 * uint64_t{out}));
+  const support::Size size = support::four_by_three(scale);
+  return {size.width, size.height, {1, 1}};
 }
 
 // Browsers show GIF delays under 2 cs as 10 cs, so 70 pictures a second cannot be shown one by

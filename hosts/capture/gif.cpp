@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hosts/capture/frame.h"
 #include "hosts/capture/sink.h"
 #include "vpc/virtual_pc.h"
 
@@ -112,7 +113,7 @@ class GifSink final : public Sink {
     return true;
   }
 
-  bool add(const Picture& picture, std::string& error) override {
+  bool add(const vpc::PictureView& picture, std::string& error) override {
     const uint64_t number = pictures_++;
     if (number % gif_picture_step != 0) return true;
     if (!flush(number, error)) return false;

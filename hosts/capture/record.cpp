@@ -12,9 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
+#include "support/png.h"
 #include "support/progress.h"
 #include "support/text_screen.h"
+#include "vpc/picture.h"
 
 namespace capture {
 namespace {
@@ -118,8 +121,7 @@ int record(const Recording& recording) {
   if (interrupted_by) abandon.now(interrupted_by);
 
   bool failed = false;
-  std::vector<uint8_t> last_intro(vpc::screen_bytes);
-  uint8_t last_dac[256 * 3] = {};
+  const auto last_intro = std::make_unique<vpc::Picture>();
   headless::Observers observers;
   // The end text goes to standard output as without --record, but after the progress bar.
   std::string console;
@@ -129,21 +131,18 @@ int record(const Recording& recording) {
     if (failed) return;
     const vpc::Machine& pc = vpc::machine;
     if (screenshot) {
-      if (moment == vpc::Moment::esc_test) {
-        std::memcpy(last_intro.data(), pc.graphics_memory, vpc::screen_bytes);
-        std::memcpy(last_dac, pc.dac, sizeof last_dac);
-      }
+      if (moment == vpc::Moment::esc_test) vpc::take_picture(*last_intro);
     } else {
-      Picture picture{vpc::screen_width, vpc::screen_height, pc.graphics_memory, pc.dac};
-      failed = !sink->add(picture, error);
+      failed =
+          !sink->add({vpc::screen_width, vpc::screen_height, pc.graphics_memory, pc.dac}, error);
     }
     progress.update(number);
   };
   const int code = headless::run(recording.script, observers);
 
   if (!failed && screenshot) {
-    Picture picture{vpc::screen_width, vpc::screen_height, last_intro.data(), last_dac};
-    failed = !write_png(temporary, picture, recording.scale, error);
+    failed = !support::write_four_by_three_png(temporary, vpc::view_of(*last_intro),
+                                               recording.scale, error);
   }
   if (!failed && !screenshot) {
     // The end screen, as the text mode shows it once the intro has exited.
@@ -155,8 +154,7 @@ int record(const Recording& recording) {
       if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {
         support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data());
       }
-      Picture picture{text_screen_width, text_screen_height, text.data(), pc.dac};
-      failed = !sink->add(picture, error);
+      failed = !sink->add({text_screen_width, text_screen_height, text.data(), pc.dac}, error);
       progress.update(intro_frames + fade_frames + frame + 1);
     }
     if (!failed) failed = !sink->finish(error);

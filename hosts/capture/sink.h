@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/capture/picture.h"
+#include "vpc/picture.h"
 
 namespace capture {
 
@@ -21,7 +21,7 @@ class Sink {
  public:
   virtual ~Sink() = default;
   // One frame of the capture, shown for one retrace (1 / frame_rate).
-  virtual bool add(const Picture& picture, std::string& error) = 0;
+  virtual bool add(const vpc::PictureView& picture, std::string& error) = 0;
   virtual bool finish(std::string& error) = 0;
 };
 
@@ -30,8 +30,5 @@ std::unique_ptr<Sink> open_video(Format format, const std::string& temporary, ui
                                  std::string& error);
 // .gif: every second picture, palette exact; see gif_delay_cs.
 std::unique_ptr<Sink> open_gif(const std::string& temporary, uint32_t scale, std::string& error);
-
-// .png: one picture, upscaled to image_geometry(scale), indexed with its 256 DAC entries.
-bool write_png(const std::string& path, const Picture& picture, uint32_t scale, std::string& error);
 
 }  // namespace capture

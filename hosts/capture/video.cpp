@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "hosts/capture/frame.h"
 #include "hosts/capture/sink.h"
 
 namespace capture {
@@ -156,17 +157,17 @@ class VideoSink final : public Sink {
     return true;
   }
 
-  bool add(const Picture& picture, std::string& error) override {
+  bool add(const vpc::PictureView& picture, std::string& error) override {
     int code = av_frame_make_writable(picture_);
     if (code < 0) return fail(error, "FFmpeg", code);
-    const Upscaler& upscaler = frame_.upscaler_for(picture);
+    const support::Upscaler& upscaler = frame_.upscaler_for(picture);
     if (convert_) {
       const int stride = static_cast<int>(frame_.geometry().width * 4);
-      upscaler.bgr0(picture, rgb_.data(), static_cast<uint32_t>(stride));
+      bgr0(upscaler, picture, rgb_.data(), static_cast<uint32_t>(stride));
       const uint8_t* planes[1] = {rgb_.data()};
       sws_scale(convert_, planes, &stride, 0, codec_->height, picture_->data, picture_->linesize);
     } else {
-      upscaler.bgr0(picture, picture_->data[0], static_cast<uint32_t>(picture_->linesize[0]));
+      bgr0(upscaler, picture, picture_->data[0], static_cast<uint32_t>(picture_->linesize[0]));
     }
     picture_->pts = next_pts_++;
     return send(picture_, error);

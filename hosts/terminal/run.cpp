@@ -21,9 +21,12 @@
 #include <vector>
 
 #include "core/intro/intro.h"
+#include "hosts/terminal/cell_screen.h"
+#include "hosts/terminal/cells.h"
+#include "hosts/terminal/colour.h"
 #include "hosts/terminal/console.h"
 #include "hosts/terminal/keys.h"
-#include "hosts/terminal/picture.h"
+#include "hosts/terminal/scaler.h"
 #include "hosts/terminal/term.h"
 #include "vpc/retrace_clock.h"
 #include "vpc/virtual_pc.h"

@@ -7,20 +7,15 @@
 #include <cstdint>
 
 #include "core/intro/intro.h"
+#include "hosts/web/canvas_colours.h"
+#include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
 #define KORVEL_EXPORT(name) extern "C" [[clang::export_name(#name)]]
 
 namespace {
 
-// One picture: the 64,000 indices and the 768 six-bit DAC components behind them.
-struct Picture {
-  uint32_t indices[vpc::screen_bytes / 4];
-  uint8_t dac[256 * 3];
-};
-static_assert(sizeof(Picture) == vpc::screen_bytes + 256 * 3);
-
-constinit Picture picture{};
+constinit vpc::Picture picture{};
 constinit uint32_t pictures_seen = 0;
 // The picture expanded through its DAC for the canvas: one little-endian RGBA word a pixel.
 constinit uint32_t rgba[vpc::screen_bytes]{};
@@ -31,13 +26,7 @@ constinit char console[console_capacity]{};
 constinit uint32_t console_length = 0;
 
 void keep_picture(void*, vpc::Moment) {
-  const uint8_t* from = vpc::machine.graphics_memory;
-  for (uint32_t word = 0; word < vpc::screen_bytes / 4; ++word, from += 4) {
-    picture.indices[word] = static_cast<uint32_t>(from[0]) | static_cast<uint32_t>(from[1]) << 8 |
-                            static_cast<uint32_t>(from[2]) << 16 |
-                            static_cast<uint32_t>(from[3]) << 24;
-  }
-  for (uint16_t i = 0; i < 256 * 3; ++i) picture.dac[i] = vpc::machine.dac[i];
+  vpc::take_picture(picture);
   ++pictures_seen;
 }
 
@@ -85,19 +74,8 @@ KORVEL_EXPORT(korvel_picture_dac) const uint8_t* korvel_picture_dac() {
 // Fills the RGBA buffer from the newest picture and returns it.
 KORVEL_EXPORT(korvel_render) const uint32_t* korvel_render() {
   uint32_t colours[256];
-  for (uint16_t entry = 0; entry < 256; ++entry) {
-    const uint8_t* c = picture.dac + entry * 3;
-    colours[entry] = 0xFF000000u | uint32_t{vpc::widen_six_bits(c[2])} << 16 |
-                     uint32_t{vpc::widen_six_bits(c[1])} << 8 | vpc::widen_six_bits(c[0]);
-  }
-  uint32_t* to = rgba;
-  for (uint32_t word : picture.indices) {
-    to[0] = colours[word & 0xFF];
-    to[1] = colours[word >> 8 & 0xFF];
-    to[2] = colours[word >> 16 & 0xFF];
-    to[3] = colours[word >> 24];
-    to += 4;
-  }
+  web::dac_to_canvas(picture.dac, colours);
+  for (uint32_t i = 0; i < vpc::screen_bytes; ++i) rgba[i] = colours[picture.indices[i]];
   return rgba;
 }
 
@@ -121,9 +99,9 @@ KORVEL_EXPORT(korvel_cursor) uint32_t korvel_cursor() {
 
 // Text colour 0 to 15 as the DAC shows it now, 0xRRGGBB.
 KORVEL_EXPORT(korvel_text_colour) uint32_t korvel_text_colour(uint32_t colour) {
-  const uint8_t* c = vpc::machine.dac + vpc::text_colour_entry(static_cast<uint8_t>(colour)) * 3;
-  return uint32_t{vpc::widen_six_bits(c[0])} << 16 | uint32_t{vpc::widen_six_bits(c[1])} << 8 |
-         vpc::widen_six_bits(c[2]);
+  uint32_t rgb[256];
+  vpc::dac_to_rgb(vpc::machine.dac, rgb);
+  return rgb[vpc::text_colour_entry(static_cast<uint8_t>(colour))];
 }
 
 // The retrace rate, from the same numbers the virtual PC is built on.

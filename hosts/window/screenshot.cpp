@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/capture/sink.h"
 #include "support/png.h"
-#include "vpc/virtual_pc.h"
 
 namespace window {
 namespace {
@@ -32,7 +30,7 @@ Claim claim(const std::string& path, std::string& error) {
 
 }  // namespace
 
-bool write_screenshots(const std::string& directory, const Shot& shot, std::string& raw,
+bool write_screenshots(const std::string& directory, const vpc::PictureView& shot, std::string& raw,
                        std::string& upscaled, std::string& error) {
   const std::string prefix = directory.empty() ? "" : directory + "/";
   for (int n = 1; n <= most_screenshots; ++n) {
@@ -49,14 +47,9 @@ bool write_screenshots(const std::string& directory, const Shot& shot, std::stri
       if (second == Claim::failed) return false;
       continue;
     }
-    bool written = shot.width == vpc::screen_width && shot.height == vpc::screen_height
-                       ? support::write_frame_png(raw, shot.indices, shot.dac, error)
-                       : support::write_indexed_png(raw, shot.width, shot.height, shot.indices,
-                                                    shot.dac, error);
-    written = written &&
-              capture::write_png(upscaled,
-                                 capture::Picture{shot.width, shot.height, shot.indices, shot.dac},
-                                 screenshot_scale, error);
+    const bool written =
+        support::write_indexed_png(raw, shot.width, shot.height, shot.indices, shot.dac, error) &&
+        support::write_four_by_three_png(upscaled, shot, screenshot_scale, error);
     if (!written) {
       std::remove(raw.c_str());
       std::remove(upscaled.c_str());

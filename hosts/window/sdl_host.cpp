@@ -161,8 +161,9 @@ class Screen {
   // The picture on show, in the current directory; where it went on standard error.
   void screenshot() const {
     if (!shown_) return;
-    Shot shot{static_cast<uint32_t>(shown_size_.width), static_cast<uint32_t>(shown_size_.height),
-              shown_indices_.data(), shown_dac_};
+    vpc::PictureView shot{static_cast<uint32_t>(shown_size_.width),
+                          static_cast<uint32_t>(shown_size_.height), shown_indices_.data(),
+                          shown_dac_};
     std::string raw, upscaled, error;
     if (!write_screenshots("", shot, raw, upscaled, error)) {
       std::fprintf(stderr, "korvel-intro: no screenshot: %s\n", error.c_str());

@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<GoldenResult> result = compute_golden(run);
     manifest += manifest_lines(run, *result);
     for (std::size_t i = 0; i < run.pictures.size(); ++i) {
-      const GoldenPicture& picture = result->pictures[i];
-      if (!picture.seen) continue;
+      const GoldenPicture& golden = result->pictures[i];
+      if (!golden.seen) continue;
       std::string error;
       if (!support::write_frame_png(directory + "/" + golden_png_name(run, run.pictures[i]),
-                                    picture.indices, picture.dac, error)) {
+                                    golden.picture.indices, golden.picture.dac, error)) {
         std::fprintf(stderr, "golden-frames: %s\n", error.c_str());
         return 1;
       }

@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "tests/helpers/frame_hash.h"
 #include "tests/helpers/isolated.h"
@@ -32,11 +31,10 @@ std::unique_ptr<GoldenResult> compute_golden(const GoldenRun& run) {
     observers.picture = [&](vpc::Moment, uint32_t number) {
       for (std::size_t i = 0; i < run.pictures.size() && i < max_golden_pictures; ++i) {
         if (run.pictures[i] != number) continue;
-        GoldenPicture& picture = result.pictures[i];
-        picture.seen = true;
-        picture.hash = machine_frame_hash();
-        std::memcpy(picture.indices, vpc::machine.graphics_memory, sizeof picture.indices);
-        std::memcpy(picture.dac, vpc::machine.dac, sizeof picture.dac);
+        GoldenPicture& golden = result.pictures[i];
+        golden.seen = true;
+        vpc::take_picture(golden.picture);
+        golden.hash = frame_hash(vpc::view_of(golden.picture));
       }
     };
     headless::run(run.script, observers);

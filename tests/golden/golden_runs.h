@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/headless/run.h"
+#include "vpc/picture.h"
 
 struct GoldenRun {
   std::string name;
@@ -23,8 +24,7 @@ constexpr uint32_t max_golden_pictures = 32;
 struct GoldenPicture {
   bool seen;
   uint64_t hash;
-  uint8_t indices[64000];
-  uint8_t dac[768];
+  vpc::Picture picture;
 };
 
 // What one run gives, computed in a fresh process: each listed picture in the run's order.

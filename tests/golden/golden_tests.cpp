@@ -29,7 +29,7 @@ std::map<std::string, std::string> read_manifest() {
   return expected;
 }
 
-std::string first_difference(const GoldenPicture& actual, const IndexedPng& expected) {
+std::string first_difference(const vpc::Picture& actual, const IndexedPng& expected) {
   for (uint32_t i = 0; i < 64000 && i < expected.indices.size(); ++i) {
     if (actual.indices[i] != expected.indices[i]) {
       return "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ") is " +
@@ -77,13 +77,14 @@ TEST_P(GoldenRunTest, EveryKeptPictureMatches) {
     std::string png_name = golden_png_name(run, run.pictures[i]);
     IndexedPng expected;
     std::string difference = read_indexed_png(golden_dir / png_name, expected)
-                                 ? first_difference(actual, expected)
+                                 ? first_difference(actual.picture, expected)
                                  : "the expected PNG " + png_name + " is missing";
 
     std::filesystem::create_directories(KORVEL_ACTUAL_DIR);
     std::string actual_path = std::string(KORVEL_ACTUAL_DIR) + "/" + name + "-" + picture;
     std::string error;
-    support::write_frame_png(actual_path + "-actual.png", actual.indices, actual.dac, error);
+    support::write_frame_png(actual_path + "-actual.png", actual.picture.indices,
+                             actual.picture.dac, error);
     std::error_code ignored;  // the expected PNG may be missing, which is said above
     std::filesystem::copy_file(golden_dir / png_name, actual_path + "-expected.png",
                                std::filesystem::copy_options::overwrite_existing, ignored);

@@ -42,27 +42,6 @@ TEST(Geometry, ImagesAreFourByThreeWithSquarePixels) {
   }
 }
 
-TEST(NearestSource, IntegerFactorsRepeatEachPixelExactlyThatOften) {
-  for (uint32_t factor = 1; factor <= 10; ++factor) {
-    for (uint32_t i = 0; i < 320 * factor; ++i) {
-      ASSERT_EQ(nearest_source(i, 320, 320 * factor), i / factor) << factor << " " << i;
-    }
-  }
-}
-
-TEST(NearestSource, TwelveRowsForEveryFiveAtScaleTwoAsAFourByThreeImage) {
-  // 200 rows to 480: every source row shows 2 or 3 times, in a repeating 2,3,2,3,2 pattern.
-  uint32_t count[200] = {};
-  for (uint32_t y = 0; y < 480; ++y) ++count[nearest_source(y, 200, 480)];
-  const uint32_t pattern[5] = {2, 3, 2, 3, 2};
-  for (uint32_t row = 0; row < 200; ++row) EXPECT_EQ(count[row], pattern[row % 5]) << row;
-}
-
-TEST(NearestSource, TheTextScreenHalvesIntoAScaleOneFrame) {
-  // Each output pixel shows one of the two it covers, always the same one of the pair.
-  for (uint32_t x = 0; x < 320; ++x) EXPECT_EQ(nearest_source(x, 640, 320), 2 * x + 1);
-}
-
 TEST(GifDelays, EverySecondPictureForTwoOrThreeCentiseconds) {
   // 2.854 cs per shown frame: mostly 20 cs per seven frames, as 3,3,3,3,3,3,2.
   const uint32_t expected[21] = {3, 3, 3, 2, 3, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3, 3, 2, 3, 3, 3};

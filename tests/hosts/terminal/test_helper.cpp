@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "hosts/headless/run.h"
-#include "hosts/terminal/picture.h"
+#include "hosts/terminal/colour.h"
+#include "vpc/picture.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ int band(uint32_t frame) {
   headless::Observers observers;
   observers.picture = [&](vpc::Moment, uint32_t number) {
     if (number != frame) return;
+    uint32_t rgb[256];
+    vpc::dac_to_rgb(vpc::machine.dac, rgb);
     for (int row = 90; row <= 98; ++row) {
       for (int column = 0; column < 320; ++column) {
-        const uint8_t* entry =
-            vpc::machine.dac + 3 * vpc::machine.graphics_memory[row * 320 + column];
-        colours.insert(
-            {vpc::widen_six_bits(entry[0]), vpc::widen_six_bits(entry[1]), vpc::widen_six_bits(entry[2])});
+        const uint32_t c = rgb[vpc::machine.graphics_memory[row * 320 + column]];
+        colours.insert({int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)});
       }
     }
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/helpers/png_read.h"
+#include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
 namespace {
@@ -22,8 +23,8 @@ class Screenshots : public testing::Test {
     directory = fs::path(testing::TempDir()) / ("shots-" + std::to_string(getpid()));
     fs::remove_all(directory);
     fs::create_directories(directory);
-    for (uint32_t i = 0; i < vpc::screen_bytes; ++i) indices[i] = static_cast<uint8_t>(i * 7);
-    for (int i = 0; i < 256 * 3; ++i) dac[i] = static_cast<uint8_t>(i % 64);
+    for (uint32_t i = 0; i < vpc::screen_bytes; ++i) shown.indices[i] = static_cast<uint8_t>(i * 7);
+    for (uint32_t i = 0; i < vpc::dac_bytes; ++i) shown.dac[i] = static_cast<uint8_t>(i % 64);
   }
   void TearDown() override { fs::remove_all(directory); }
 
@@ -34,15 +35,14 @@ class Screenshots : public testing::Test {
   }
   bool shoot(std::string& raw, std::string& upscaled) {
     std::string error;
-    bool ok = window::write_screenshots(directory.string(), {320, 200, indices, dac}, raw, upscaled,
-                                        error);
+    bool ok =
+        window::write_screenshots(directory.string(), vpc::view_of(shown), raw, upscaled, error);
     EXPECT_TRUE(ok) << error;
     return ok;
   }
 
   fs::path directory;
-  uint8_t indices[vpc::screen_bytes];
-  uint8_t dac[256 * 3];
+  vpc::Picture shown;
 };
 
 // The first number neither of whose names is there yet; what is there stays as it was.
@@ -79,7 +79,8 @@ TEST_F(Screenshots, AreThePictureItselfAndItsFourByThreeUpscale) {
   ASSERT_TRUE(read_indexed_png(upscaled, big));
   EXPECT_EQ(picture.width, 320u);
   EXPECT_EQ(picture.height, 200u);
-  EXPECT_EQ(picture.indices, std::vector<uint8_t>(indices, indices + vpc::screen_bytes));
+  EXPECT_EQ(picture.indices,
+            std::vector<uint8_t>(shown.indices, shown.indices + vpc::screen_bytes));
   ASSERT_EQ(picture.palette.size(), 256u);
   EXPECT_EQ(picture.palette[0].green, 0x04);  // six bits widened: 1 -> 4
   // Each pixel 5 x 6, the palette the same.
@@ -87,7 +88,7 @@ TEST_F(Screenshots, AreThePictureItselfAndItsFourByThreeUpscale) {
   ASSERT_EQ(big.height, 1200u);
   for (uint32_t y = 0; y < 1200; y += 7) {
     for (uint32_t x = 0; x < 1600; x += 3) {
-      ASSERT_EQ(big.indices[y * 1600 + x], indices[y / 6 * 320 + x / 5]) << x << "," << y;
+      ASSERT_EQ(big.indices[y * 1600 + x], shown.indices[y / 6 * 320 + x / 5]) << x << "," << y;
     }
   }
   ASSERT_EQ(big.palette.size(), 256u);
@@ -101,8 +102,9 @@ TEST_F(Screenshots, AreThePictureItselfAndItsFourByThreeUpscale) {
 
 TEST_F(Screenshots, OfTheEndScreenKeepItsSize) {
   std::vector<uint8_t> text(640 * 400, 7);
+  for (uint32_t i = 0; i < text.size(); i += 3) text[i] = static_cast<uint8_t>(i / 640);
   std::string raw, upscaled, error;
-  ASSERT_TRUE(window::write_screenshots(directory.string(), {640, 400, text.data(), dac}, raw,
+  ASSERT_TRUE(window::write_screenshots(directory.string(), {640, 400, text.data(), shown.dac}, raw,
                                         upscaled, error))
       << error;
   IndexedPng picture, big;
@@ -110,14 +112,21 @@ TEST_F(Screenshots, OfTheEndScreenKeepItsSize) {
   ASSERT_TRUE(read_indexed_png(upscaled, big));
   EXPECT_EQ(picture.width, 640u);
   EXPECT_EQ(picture.height, 400u);
-  EXPECT_EQ(big.width, 1600u);
-  EXPECT_EQ(big.height, 1200u);
+  EXPECT_EQ(picture.indices, text);
+  ASSERT_EQ(big.width, 1600u);
+  ASSERT_EQ(big.height, 1200u);
+  // Its own pixels 2.5 x 3, each output pixel the one under its centre.
+  for (uint32_t y = 0; y < 1200; y += 5) {
+    for (uint32_t x = 0; x < 1600; ++x) {
+      ASSERT_EQ(big.indices[y * 1600 + x], text[y / 3 * 640 + (2 * x + 1) / 5]) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(Screenshots, SayWhyTheyCannotBeWritten) {
   std::string raw, upscaled, error;
-  EXPECT_FALSE(window::write_screenshots((directory / "missing").string(), {320, 200, indices, dac},
-                                         raw, upscaled, error));
+  EXPECT_FALSE(window::write_screenshots((directory / "missing").string(), vpc::view_of(shown), raw,
+                                         upscaled, error));
   EXPECT_NE(error.find("missing/korvel-0001.png"), std::string::npos) << error;
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+// Where the picture goes in the terminal and how it gets there: the fit of the VGA's 320 x 200 to
+// the terminal's cells, and the smooth scaling down to that size.
+
+#include <cstdint>
+#include <vector>
+
+#include "hosts/terminal/colour.h"
+
+namespace terminal {
+
+// Where the picture goes: cells [left, left + columns) x [top, top + rows) of the terminal, each
+// cell two picture pixels one above the other.
+struct Layout {
+  int left = 0, top = 0;
+  int columns = 0, rows = 0;
+  bool operator==(const Layout&) const = default;
+};
+
+// The largest picture that fits the terminal with the VGA's proportions, never wider than 320
+// columns, as there is no more detail to show: 320 x 100 cells show every pixel. Half a cell stands
+// for one VGA pixel, as near as cells come to the VGA's tall pixels on a 4:3 monitor: exactly for
+// cells of 5 x 12, 16:10 for the usual 1 x 2. The cell shapes terminals report are not used, as
+// some (tmux) report made-up ones.
+Layout fit(int terminal_columns, int terminal_rows);
+
+// Area-averaging resampling from one length to another: each output element takes every source
+// element it overlaps, weighted by the overlap, weights summing to 1 << 16.
+struct Tap {
+  uint16_t source;
+  uint32_t weight;
+};
+std::vector<std::vector<Tap>> box_filter(int source_length, int output_length);
+
+// The 320 x 200 indexed picture, scaled to width x height RGB pixels, rows top to bottom. Pixels
+// are averaged in linear light, as the eye mixes them from afar: a lone white star among three
+// black pixels stays a visible grey instead of fading to a quarter of its brightness.
+class Scaler {
+ public:
+  void resize(int width, int height);
+  // indices: 320 x 200 palette indices; dac: 256 x 3 six-bit components.
+  void scale(const uint8_t* indices, const uint8_t* dac, std::vector<Rgb>& out);
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  // box_filter's taps laid out flat: for each output its first source element, how many follow,
+  // and where its weights start.
+  struct Span {
+    uint16_t first, count;
+    uint32_t weights;
+  };
+  struct Filter {
+    std::vector<Span> spans;
+    std::vector<uint32_t> weights;
+  };
+  static Filter flatten(const std::vector<std::vector<Tap>>& taps);
+
+  int width_ = 0, height_ = 0;
+  Filter across_, down_;
+  std::vector<uint16_t> across_done_;  // every source row after the horizontal pass, linear
+};
+
+}  // namespace terminal
