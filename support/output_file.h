@@ -33,6 +33,8 @@ class OutputFile {
   void abandon();
 
   const std::string& path() const { return path_; }
+  // The name it is written under until committed, for writers that open a path themselves.
+  const std::string& temporary() const { return temporary_; }
 
  private:
   std::string path_;

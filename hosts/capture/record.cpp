@@ -1,5 +1,6 @@
 #include "hosts/capture/record.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
+#include "support/output_file.h"
 #include "support/png.h"
 #include "support/progress.h"
 #include "support/text_screen.h"
@@ -34,6 +37,33 @@ extern "C" void on_interrupt(int signal) {
   interrupted_by = signal;
 }
 
+// Every signal that ends a program from outside: a dropped SSH session, Ctrl+C, Ctrl+\, kill.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// From here on a signal only marks the capture as stopped; the intro then ends its own way, the
+// file goes, and the handlers the program had are given back.
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+      sigaction(stop_signals[i], &action, &previous_[i]);
+    }
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+      sigaction(stop_signals[i], &previous_[i], nullptr);
+    }
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(stop_signals)]{};
+};
+
 int fail(const std::string& message, int code) {
   std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
   return code;
@@ -50,20 +80,23 @@ std::string lower_case_extension(const std::string& path) {
   return extension;
 }
 
-// Everything that must go if the capture stops before it is complete.
-struct Abandon {
-  std::unique_ptr<Sink>* sink;
-  const std::string* temporary;
-  support::Progress* progress;
+// "rec/.gif" and ".mkv" would be hidden files named only by their extension.
+bool has_a_name_before_its_extension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return path.find_last_of('.') > name;
+}
 
-  [[noreturn]] void now(int signal) const {
-    sink->reset();
-    std::remove(temporary->c_str());
-    progress->end();
-    std::fprintf(stderr, "korvel-intro: interrupted; nothing written\n");
-    std::exit(128 + signal);
+// The user's name for the file in every message, never the temporary one a library reports.
+std::string naming(std::string message, const support::OutputFile& file) {
+  const std::string& temporary = file.temporary();
+  if (temporary.empty()) return message;
+  for (std::size_t at = message.find(temporary); at != std::string::npos;
+       at = message.find(temporary, at + file.path().size())) {
+    message.replace(at, temporary.size(), file.path());
   }
-};
+  return message;
+}
 
 }  // namespace
 
@@ -84,8 +117,15 @@ int record(const Recording& recording) {
         "--record " + recording.path + ": the name must end in .mkv, .mp4, .webm, .gif or .png",
         exit_cannot_write);
   }
+  if (!has_a_name_before_its_extension(recording.path)) {
+    return fail("--record " + recording.path + ": the file needs a name before its extension",
+                exit_cannot_write);
+  }
+  struct stat about {};
+  if (stat(recording.path.c_str(), &about) == 0 && S_ISDIR(about.st_mode)) {
+    return fail("--record " + recording.path + ": is a directory", exit_cannot_write);
+  }
   const bool screenshot = *format == Format::png;
-  const std::string temporary = recording.path + ".part";
   std::string error;
 
   support::ConsoleFont font;
@@ -93,32 +133,26 @@ int record(const Recording& recording) {
     return fail("no font for the end screen: " + error, exit_cannot_write);
   }
 
-  // From here on a signal only marks the capture as stopped; the temporary file goes with it.
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
+  // Whether the file can be made at all is found out now, not after the run.
+  support::OutputFile file;
+  if (!file.create(recording.path, error))
+    return fail("cannot record: " + error, exit_cannot_write);
+  const StopSignals stop_signals;
   std::unique_ptr<Sink> sink;
   if (*format == Format::gif) {
-    sink = open_gif(temporary, recording.scale, error);
+    sink = open_gif(file.temporary(), recording.scale, error);
   } else if (!screenshot) {
-    sink = open_video(*format, temporary, recording.scale, error);
-  } else if (std::FILE* probe = std::fopen(temporary.c_str(), "wb")) {
-    std::fclose(probe);  // the screenshot is written at the end; fail now, not after the run
+    sink = open_video(*format, file.temporary(), recording.scale, error);
   } else {
-    error = temporary + ": " + std::strerror(errno);
+    file.abandon();  // the screenshot is one PNG written whole at the end
   }
-  if (!sink && !screenshot) {
-    std::remove(temporary.c_str());
-    return fail("cannot record: " + error, exit_cannot_write);
-  }
-  if (screenshot && !error.empty()) return fail("cannot record: " + error, exit_cannot_write);
+  if (!sink && !screenshot) return fail("cannot record: " + naming(error, file), exit_cannot_write);
 
   const uint32_t intro_frames = recording.script.esc_frame;
   const uint32_t fade_frames = 64;
   const uint32_t held_frames = end_screen_frames(intro_frames + fade_frames);
   support::Progress progress(recording.path,
                              screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
-  const Abandon abandon{&sink, &temporary, &progress};
-  if (interrupted_by) abandon.now(interrupted_by);
 
   bool failed = false;
   const auto last_intro = std::make_unique<vpc::Picture>();
@@ -126,9 +160,9 @@ int record(const Recording& recording) {
   // The end text goes to standard output as without --record, but after the progress bar.
   std::string console;
   observers.console = [&](std::string_view bytes) { console.append(bytes); };
+  observers.stop = [] { return interrupted_by != 0; };
   observers.picture = [&](vpc::Moment moment, uint32_t number) {
-    if (interrupted_by) abandon.now(interrupted_by);
-    if (failed) return;
+    if (failed || interrupted_by) return;
     const vpc::Machine& pc = vpc::machine;
     if (screenshot) {
       if (moment == vpc::Moment::esc_test) vpc::take_picture(*last_intro);
@@ -140,16 +174,17 @@ int record(const Recording& recording) {
   };
   const int code = headless::run(recording.script, observers);
 
-  if (!failed && screenshot) {
-    failed = !support::write_four_by_three_png(temporary, vpc::view_of(*last_intro),
+  bool complete = false;
+  if (!failed && !interrupted_by && screenshot) {
+    failed = !support::write_four_by_three_png(recording.path, vpc::view_of(*last_intro),
                                                recording.scale, error);
+    complete = !failed;
   }
-  if (!failed && !screenshot) {
+  if (!failed && !interrupted_by && !screenshot) {
     // The end screen, as the text mode shows it once the intro has exited.
     const vpc::Machine& pc = vpc::machine;
     std::vector<uint8_t> text(text_screen_width * text_screen_height);
-    for (uint32_t frame = 0; frame < held_frames && !failed; ++frame) {
-      if (interrupted_by) abandon.now(interrupted_by);
+    for (uint32_t frame = 0; frame < held_frames && !failed && !interrupted_by; ++frame) {
       // Only the cursor changes.
       if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {
         support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data());
@@ -157,23 +192,25 @@ int record(const Recording& recording) {
       failed = !sink->add({text_screen_width, text_screen_height, text.data(), pc.dac}, error);
       progress.update(intro_frames + fade_frames + frame + 1);
     }
-    if (!failed) failed = !sink->finish(error);
+    if (!failed && !interrupted_by) failed = !sink->finish(error);
+    sink.reset();
+    // The one moment the file appears under its own name, complete; an older one is replaced
+    // in the same step.
+    if (!failed && !interrupted_by) complete = file.commit(error);
+    failed = failed || (!interrupted_by && !complete);
   }
-  if (interrupted_by) abandon.now(interrupted_by);
-  // The one moment the file appears under its own name, complete.
-  if (!failed && std::rename(temporary.c_str(), recording.path.c_str()) != 0) {
-    error = recording.path + ": " + std::strerror(errno);
-    failed = true;
-  }
+  const std::string reason = naming(error, file);
+  sink.reset();
+  file.abandon();
   progress.end();
   std::fwrite(console.data(), 1, console.size(), stdout);
   std::fflush(stdout);
-  if (!failed && interrupted_by) return 128 + interrupted_by;  // too late to stop: it is complete
-  if (failed) {
-    sink.reset();
-    std::remove(temporary.c_str());
-    return fail("recording failed: " + error, exit_failed);
+  if (interrupted_by) {
+    // Too late to stop a file already complete; otherwise nothing of it is left.
+    if (!complete) std::fputs("korvel-intro: interrupted; nothing written\n", stderr);
+    return 128 + interrupted_by;
   }
+  if (failed) return fail("recording failed: " + reason, exit_failed);
   return code;
 }
 

@@ -46,9 +46,14 @@ int run(const Script& script, const Observers& observers) {
 
   deliver(0);
   start_intro();
+  bool stopping = false;
   while (resume_sequence()) {
     vpc::retrace();
-    deliver(vpc::machine.retraces);
+    if (!stopping && observers.stop && observers.stop()) {
+      stopping = true;
+      vpc::keyboard_sends(esc_make_code);
+    }
+    if (!stopping) deliver(vpc::machine.retraces);
   }
   return vpc::machine.exit_code;
 }

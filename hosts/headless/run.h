@@ -32,6 +32,9 @@ struct Observers {
   std::function<void(vpc::Moment moment, uint32_t number)> picture;
   // What DOS writes to standard output.
   std::function<void(std::string_view bytes)> console;
+  // Asked after every retrace: true ends the run as if Esc had been pressed then, the scripted
+  // keys dropped, so that a stopped capture still ends the intro's own way, at once.
+  std::function<bool()> stop;
 };
 
 // Runs the intro from power-on to its exit and returns the exit code. The machine is left as the

@@ -79,26 +79,63 @@ png)
   result=$(decoded "$work/shot.png" | "$check" $frames 2 png 2>&1) || fail ".png: $result"
   ;;
 interrupted)
-  # Stopped midway, a capture leaves no file, not even its temporary one, and an older file of
-  # the same name as it was.
-  for signal in INT TERM; do
+  # Stopped midway by any signal that ends a program, a capture leaves no file, not even its
+  # temporary one, and an older file of the same name as it was; it says so and exits 128 + the
+  # signal. A .png, written whole at the end, has no temporary while it runs.
+  temporaries() { find "$work" -maxdepth 1 -name '.korvel-*' | wc -l; }
+  for signal in INT TERM HUP QUIT; do
     echo "an older recording" >"$work/long.mkv"
-    "$intro" --record "$work/long.mkv" --frames 100000 >/dev/null 2>"$work/err.txt" &
+    "$intro" --record "$work/long.mkv" --frames 100000 >"$work/out.txt" 2>"$work/err.txt" &
     pid=$!
     for _ in $(seq 100); do
-      [ -s "$work/long.mkv.part" ] && break
+      [ -n "$(find "$work" -maxdepth 1 -name '.korvel-*' -size +0)" ] && break
       sleep 0.05
     done
-    [ -s "$work/long.mkv.part" ] || fail "SIG$signal: the capture never started writing"
+    [ "$(temporaries)" -eq 1 ] || fail "SIG$signal: the capture never started writing"
     kill -$signal $pid
     wait $pid
     code=$?
     expected=$((128 + $(kill -l $signal)))
     [ $code -eq $expected ] || fail "SIG$signal: exited $code, not $expected"
     [ "$(cat "$work/long.mkv")" = "an older recording" ] || fail "SIG$signal: the older file changed"
-    [ -e "$work/long.mkv.part" ] && fail "SIG$signal: the temporary file was left"
+    [ "$(temporaries)" -eq 0 ] && [ ! -e "$work/long.mkv.part" ] ||
+      fail "SIG$signal: a temporary file was left: $(ls -A "$work")"
     grep -q interrupted "$work/err.txt" || fail "SIG$signal: nothing said on standard error"
+    [ "$(wc -c <"$work/out.txt")" -eq 1284 ] || fail "SIG$signal: the end text was not printed"
   done
+  "$intro" --record "$work/shot.png" --frames 2500000 >/dev/null 2>&1 &
+  pid=$!
+  sleep 0.5
+  [ "$(temporaries)" -eq 0 ] || fail ".png: a temporary file while the intro runs"
+  kill -TERM $pid
+  wait $pid
+  [ -e "$work/shot.png" ] && fail ".png: interrupted, yet written"
+  ;;
+files)
+  # Nothing lost, nothing written through a link: two captures of one name each write their own
+  # file and the one finished last is there whole; a link where the old temporary name was is
+  # never followed, and a user's own FILE.part is never touched; a name as long as a name may be
+  # is taken.
+  record "$work/a.gif" --frames 300 --scale 1 || fail "a.gif exited $?"
+  record "$work/b.gif" --frames 60 --scale 1 || fail "b.gif exited $?"
+  "$intro" --record "$work/same.gif" --frames 300 --scale 1 >/dev/null 2>&1 &
+  first=$!
+  "$intro" --record "$work/same.gif" --frames 60 --scale 1 >/dev/null 2>&1 || fail "second same.gif"
+  wait $first || fail "first same.gif exited $?"
+  cmp -s "$work/same.gif" "$work/a.gif" || cmp -s "$work/same.gif" "$work/b.gif" ||
+    fail "two captures of one name mixed their bytes"
+  echo precious >"$work/victim"
+  ln -s victim "$work/v.gif.part"
+  echo "the user's" >"$work/mine.gif.part"
+  record "$work/v.gif" --frames 5 || fail "v.gif exited $?"
+  record "$work/mine.gif" --frames 5 || fail "mine.gif exited $?"
+  [ "$(cat "$work/victim")" = precious ] || fail "a link at FILE.part was written through"
+  [ -L "$work/v.gif.part" ] || fail "the link at FILE.part was removed"
+  [ "$(cat "$work/mine.gif.part")" = "the user's" ] || fail "the user's own FILE.part was touched"
+  long=$(printf 'n%.0s' $(seq 251)).gif
+  record "$work/$long" --frames 5 || fail "a 255-byte name was refused: $(cat "$work/err.txt")"
+  [ -s "$work/$long" ] || fail "nothing written under a 255-byte name"
+  [ -z "$(find "$work" -maxdepth 1 -name '.korvel-*')" ] || fail "temporaries left: $(ls -A "$work")"
   ;;
 refused)
   # Refused before anything runs: exit 2, one line, no file.
@@ -106,6 +143,20 @@ refused)
   [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "an .avi was refused with: $(cat "$work/err.txt")"
   record "$work/missing/intro.mkv"
   [ $? -eq 2 ] || fail "a capture into a missing directory did not exit 2"
+  grep -q "'$work/missing/intro.mkv'" "$work/err.txt" && ! grep -q '[.]korvel-' "$work/err.txt" ||
+    fail "the message names no user's path: $(cat "$work/err.txt")"
+  # Found before the first frame, not after the whole run: exit 2 at once.
+  mkdir "$work/dir.mkv"
+  record "$work/dir.mkv" --frames 2500000
+  [ $? -eq 2 ] || fail "a directory as the file did not exit 2 at once"
+  rmdir "$work/dir.mkv"
+  # Hidden files named only by their extension.
+  for name in ".gif" "rec/.mkv"; do
+    mkdir -p "$work/rec"
+    (cd "$work" && "$intro" --record "$name" --frames 5 >"$work/out.txt" 2>"$work/err.txt")
+    [ $? -eq 2 ] || fail "--record $name was not refused"
+    rmdir "$work/rec"
+  done
   KORVEL_TEXT_FONT=/nonexistent.psf record "$work/intro.mkv"
   [ $? -eq 2 ] || fail "a missing font did not exit 2"
   grep -q console-setup-linux "$work/err.txt" || fail "a missing font was not named: $(cat "$work/err.txt")"
