@@ -56,7 +56,8 @@ webm)
   record "$work/intro.webm" --frames $frames || fail ".webm capture exited $?: $(cat "$work/err.txt")"
   [ "$(stream codec_name "$work/intro.webm")" = "vp9" ] || fail ".webm is not VP9"
   [ "$(counted "$work/intro.webm")" = $total ] || fail ".webm holds $(counted "$work/intro.webm") frames"
-  # WebM gives a display size in whole pixels: 640 x 400 shows as 533 x 400.
+  # WebM gives a display size in whole pixels at the coded height: 640 x 400 shows as 533 x 400
+  # (see the README for why no exact one is possible without uneven rows).
   [ "$(stream display_aspect_ratio "$work/intro.webm")" = "533:400" ] || fail ".webm is not shown at 4:3"
   ;;
 gif)
