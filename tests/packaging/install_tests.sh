@@ -93,7 +93,7 @@ fi
 prefix=/opt/korvel-test
 stage=$work/stage
 root=$stage$prefix
-DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --strip >"$work/install.txt" 2>&1 ||
+DESTDIR=$stage "${KORVEL_CMAKE:-cmake}" --install "$build" --prefix "$prefix" --strip >"$work/install.txt" 2>&1 ||
   { cat "$work/install.txt"; fail "cmake --install failed"; exit 1; }
 
 (cd "$stage" && find . ! -type d -printf '%m %P\n') | sort >"$work/installed.txt"
@@ -159,7 +159,7 @@ for option in $("$intro" --help | grep -oE '^ +--[a-z-]+' | sort -u); do
   grep -qE "^ {7}$option( |,|$)|, $option( |$)" "$work/page.txt" || fail "OPTIONS lacks $option"
 done
 for variable in $(grep -rhoE 'getenv\("[A-Z_]+"\)' "$source_dir/app" "$source_dir/hosts" "$source_dir/support" |
-                  grep -oE '[A-Z_]{2,}' | grep -vx getenv | sort -u); do
+                  grep -oE '[A-Z_]{2,}' | sort -u); do
   sed -n '/^ENVIRONMENT/,/^FILES/p' "$work/page.txt" | grep -qE "^ {7}(.*, )?$variable(,|$)" ||
     fail "ENVIRONMENT lacks $variable"
 done
