@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/build_info.h"
 #include "hosts/capture/record.h"
 
 namespace app {
@@ -197,6 +198,6 @@ With --record: 2 when FILE cannot be written at all, 1 when writing fails midway
 )";
 }
 
-std::string version_text() { return "korvel-intro 0.1.0\n"; }
+std::string version_text() { return "korvel-intro " KORVEL_VERSION "\n"; }
 
 }  // namespace app
