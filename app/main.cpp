@@ -10,23 +10,36 @@
 
 #include <unistd.h>
 
+#include "app/build_info.h"
 #include "app/options.h"
-#include "hosts/capture/record.h"
 #include "hosts/headless/run.h"
-#include "hosts/terminal/term.h"
-#include "hosts/window/sdl_host.h"
 #include "support/png.h"
 #include "support/progress.h"
+#if KORVEL_HAS_CAPTURE
+#include "hosts/capture/record.h"
+#endif
+#if KORVEL_HAS_TERMINAL
+#include "hosts/terminal/term.h"
+#endif
+#if KORVEL_HAS_WINDOW
+#include "hosts/window/sdl_host.h"
+#endif
 
 namespace {
 
 constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
-constexpr int exit_no_window = 1;
+[[maybe_unused]] constexpr int exit_no_window = 1;  // only with a window
 
 int fail(const std::string& message, int code) {
   std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
   return code;
+}
+
+// A host this build was configured without: asked for, it is refused like a bad option.
+[[maybe_unused]] int not_built(const char* host, const char* without) {
+  return fail(std::string("this build has no ") + host + " (configured without " + without + ")",
+              exit_bad_usage);
 }
 
 // Without a display to open a window on, a terminal is the next best place for the intro.
@@ -79,23 +92,37 @@ int main(int argc, char** argv) {
     std::fputs(app::version_text().c_str(), stdout);
     return 0;
   }
-  if (options.term || (argc == 1 && !has_display() && isatty(STDOUT_FILENO))) {
+  // With no options: a window where there is a display, else the terminal it was started from.
+  if (options.term || (KORVEL_HAS_TERMINAL && argc == 1 && (!KORVEL_HAS_WINDOW || !has_display()) &&
+                       isatty(STDOUT_FILENO))) {
+#if KORVEL_HAS_TERMINAL
     return terminal::run({});
+#else
+    return not_built("terminal host", "it");
+#endif
   }
 
   if (options.record_file) {
+#if KORVEL_HAS_CAPTURE
     return capture::record({*options.record_file,
                             options.window.scale ? options.window.scale : capture::default_scale,
                             options.script});
+#else
+    return not_built("recording", "FFmpeg");
+#endif
   }
   std::string error;
   if (!options.headless) {
+#if KORVEL_HAS_WINDOW
     std::optional<int> code = window::run(options.window, error);
     if (code) return *code;
     return fail("cannot open a window: " + error +
-                    "; without a display run it with --headless --frames N, or in a terminal "
-                    "with --term (see --help)",
+                    "; without a display run it with --headless --frames N" +
+                    (KORVEL_HAS_TERMINAL ? ", or in a terminal with --term" : "") + " (see --help)",
                 exit_no_window);
+#else
+    return not_built("window", "SDL2");
+#endif
   }
   if (options.dump_directory && !prepare_dump_directory(*options.dump_directory, error)) {
     return fail(error, exit_bad_usage);

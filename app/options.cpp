@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/build_info.h"
 #include "hosts/capture/record.h"
 
 namespace app {
@@ -130,12 +131,29 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
   return {options, {}};
 }
 
+namespace {
+
+// The hosts this build was configured without, a line each, for --help to say so.
+std::string missing_hosts() {
+  std::string text;
+  auto lacks = [&](const char* host) {
+    text += std::string("This build has no ") + host + "; asking for it exits with code 2.\n";
+  };
+  if (!KORVEL_HAS_WINDOW) lacks("window (configured without SDL2)");
+  if (!KORVEL_HAS_TERMINAL) lacks("--term (configured without it)");
+  if (!KORVEL_HAS_CAPTURE) lacks("--record (configured without FFmpeg)");
+  return text.empty() ? text : "\n" + text;
+}
+
+}  // namespace
+
 std::string usage_text() {
   return R"(Usage: korvel-intro [--fullscreen] [--scale N] [--square-pixels] [--frames N]
        korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
        korvel-intro --term
        korvel-intro --record FILE [--frames N] [--keys LIST] [--scale N]
-
+)" + missing_hosts() +
+         R"(
 The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
 
 With no options it opens a window and runs until Esc, then fades out, shows the end
@@ -197,6 +215,8 @@ With --record: 2 when FILE cannot be written at all, 1 when writing fails midway
 )";
 }
 
-std::string version_text() { return "korvel-intro 0.1.0\n"; }
+std::string version_text() {
+  return "korvel-intro " KORVEL_VERSION "\n";
+}
 
 }  // namespace app

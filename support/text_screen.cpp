@@ -223,7 +223,7 @@ bool load_console_font(const std::string& path, ConsoleFont& font, std::string& 
     }
   }
   // Code 0 and the space are blank whatever the font puts there.
-  font.glyph_of[0] = font.glyph_of[' '];
+  font.glyph_of[0] = font.glyph_of[static_cast<uint8_t>(' ')];
   return true;
 }
 

@@ -16,7 +16,7 @@ import {pathToFileURL} from 'node:url';
 import {read_png} from './png.mjs';
 
 const {chromium} = await import('playwright-core').catch((error) => {
-  throw new Error(`playwright-core is missing: run npm ci --prefix web (${error.message})`);
+  throw new Error(`playwright-core is missing: run npm ci --prefix tests/hosts/web (${error.message})`);
 });
 
 const intro = process.env.KORVEL_INTRO;
