@@ -10,6 +10,11 @@
 // edges left over. With a GPU that is a second pass on the GPU; on a software rasteriser the CPU
 // does it instead, which costs less there. KORVEL_WINDOW_SCALING=gpu or cpu overrides the choice.
 // With KORVEL_WINDOW_STATS=1 it reports its timing on standard error at the end.
+//
+// Depends on SDL2, the virtual PC (vpc/), the pacing loop it shares with the terminal
+// (support/pacing.h) and the end screen's drawing (support/text_screen.h). What it cannot do:
+// keep to the display's own refresh (frames follow the VGA's clock, and a 60 Hz display shows
+// the newest of those due), or show anything without a display (it then says so and returns).
 
 #include <optional>
 #include <string>
