@@ -37,7 +37,7 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
     int shown = support::cursor_shown(retraces);
     if (shown != cursor || input.redraw) {
       if (shown != cursor) support::draw_text_screen(vpc::machine, font, shown, indices.data());
-      screen.show(picture);
+      screen.show(picture, input.redraw);
       cursor = shown;
       input.redraw = false;
     }

@@ -75,7 +75,7 @@ class WindowHost final : public support::PacedHost {
   }
   void present() override {
     if (captured_.number != shown_) {
-      screen_.show(vpc::view_of(captured_.picture));
+      screen_.show(vpc::view_of(captured_.picture), input_.redraw);
       shown_ = captured_.number;
       input_.redraw = false;
       stats_.presented(captured_.fading);
@@ -134,7 +134,7 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
   } else if (!input.quit) {
     show_end_screen(screen, input, host.start);
   }
-  stats.report(input.first_esc_at);
+  stats.report(input.first_esc_at, screen.presenting_through());
   return vpc::machine.exit_code;
 }
 

@@ -45,8 +45,9 @@ void Stats::presented(bool fading) {
   if (fading && fade_shown_ == Clock::time_point{}) fade_shown_ = Clock::now();
 }
 
-void Stats::report(Clock::time_point first_esc_at) const {
+void Stats::report(Clock::time_point first_esc_at, const char* presenter) const {
   if (!wanted_) return;
+  std::fprintf(stderr, "korvel-intro window: presented through the %s\n", presenter);
   std::fprintf(stderr, "korvel-intro window: first frame on screen %.1f ms after start\n",
                ms_between(started_, first_shown_));
   if (retraces_ > 1) {

@@ -21,7 +21,8 @@ class Stats {
   // Retrace k, due k frames after start, ran at `at`.
   void retrace_run(uint64_t k, Clock::time_point start, Clock::time_point at);
   void presented(bool fading);
-  void report(Clock::time_point first_esc_at) const;
+  // presenter: which way pictures reached the window.
+  void report(Clock::time_point first_esc_at, const char* presenter) const;
 
  private:
   bool wanted_ = false;
