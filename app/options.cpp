@@ -177,41 +177,40 @@ Closing the window ends at once, still printing the end screen.
   --frames N     press Esc during frame N (1 to 2500000), in the window too: the intro runs
                  N frames, then takes one keystroke, fades to black over 64 frames, prints
                  the end screen on standard output and exits with code 0
-  --keys LIST    with --headless: comma-separated FRAME:BYTE items: scan-code byte BYTE
-                 (two hex digits, set 1; releases have 80h added) reaches the keyboard
-                 during retrace FRAME, before that frame's Esc test, in list order; frame 0
-                 is before the intro starts. Example: 5:01,5:81 presses and releases Esc
-                 inside frame 5, which the intro does not see. Make codes also become
+  --keys LIST    with --headless or --record: comma-separated FRAME:BYTE items: scan-code
+                 byte BYTE (two hex digits, set 1; releases have 80h added) reaches the
+                 keyboard during retrace FRAME, before that frame's Esc test, in list order;
+                 frame 0 is before the intro starts. Example: 5:01,5:81 presses and releases
+                 Esc inside frame 5, which the intro does not see. Make codes also become
                  keystrokes in the BIOS buffer (15 fit).
   --dump DIR     with --headless: write every picture as DIR/00001.png, 00002.png, ...:
                  each intro frame as it stands at its Esc test, then the 64 fade frames;
                  320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames);
                  progress on standard error if it is a terminal
-  --record FILE  run headless and write all it shows to FILE: the intro, the fade, then the
-                 end screen (with its blinking cursor) for 3 seconds. FILE's extension says
-                 what: .mkv lossless H.264 in RGB (decodes to the VGA's colours exactly),
-                 .mp4 H.264 and .webm VP9 (4:2:0, to share), at the exact rate of 25175000/
-                 359200 (70.0863) frames a second; Matroska keeps a frame's length in whole
-                 nanoseconds (and times in milliseconds), so its rate reads back as 23549/336,
-                 the nearest it can hold. Video is 320 x 200 times --scale, each pixel a
-                 square block, the pixels declared 5:6 so that players show it 4:3. .gif
-                 shows every second picture for 2 or 3 cs (3,3,3,3,3,3,2: 20 cs per 7 frames;
-                 browsers show nothing shorter than 2 cs), never more than half a centisecond
-                 off the intro, the palette exact; .png is the last intro frame.
-                 GIF and PNG are 4:3 with square pixels, 320 x 240 times --scale (each row
-                 repeated 2 or 3 times at scale 2, exactly 6 at scale 5). --frames defaults
-                 to 936 (one pass of the text), --scale to 2 (1 to 10). FILE appears only
-                 when complete: Ctrl+C leaves none. Progress on standard error if it is a
-                 terminal. The end screen's font, in the window too: the PSF file
-                 KORVEL_TEXT_FONT names, else the first of Uni2-VGA16, Lat15-VGA16 and
-                 default8x16 in /usr/share/consolefonts (Debian's console-setup-linux)
+  --record FILE  run headless and write all it shows to FILE: the intro, the fade, then 3
+                 seconds of the end screen. The extension chooses the format: .mkv lossless,
+                 .mp4 and .webm to share, all at the VGA's exact 70.0863 frames a second and
+                 shown 4:3; .gif every second picture, its palette exact; .png the last intro
+                 frame. 320 x 200 pixels times --scale (1 to 10, default 2), GIF and PNG
+                 320 x 240 times it. --frames defaults to 936, one pass of the text. FILE
+                 appears only when complete and replaces an older FILE in one step; an
+                 interrupted recording leaves nothing. Progress on standard error if it is
+                 a terminal
   --help         show this text
   --version      show the version
 
-Exit codes: 0 when the intro ran to its end, 2 for bad options or an unwritable --dump
-directory, 1 when writing a frame fails midway or no window can be opened.
-With --record: 2 when FILE cannot be written at all, 1 when writing fails midway, 130 or
-143 when interrupted (SIGINT, SIGTERM).
+Environment:
+  KORVEL_TEXT_FONT       the 8 x 16 PSF font the window and --record draw the end screen
+                         in; by default Uni2-VGA16, Lat15-VGA16 or default8x16 from
+                         /usr/share/consolefonts (Debian's console-setup-linux)
+  KORVEL_WINDOW_PRESENT  surface or renderer: how the window shows its picture; by default
+                         its own surface where the graphics driver draws in software
+  KORVEL_WINDOW_STATS    1: the window reports its timing on standard error at the end
+
+Exit codes: 0 when the intro ran to its end; 2 for bad options, a host this build lacks, or
+a --dump directory or --record FILE that cannot be written at all; 1 when writing fails
+midway or no window can be opened; with --record, 128 + the signal that ended it (130 for
+SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT).
 )";
 }
 

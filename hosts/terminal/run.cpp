@@ -28,7 +28,8 @@
 #include "hosts/terminal/keys.h"
 #include "hosts/terminal/scaler.h"
 #include "hosts/terminal/term.h"
-#include "vpc/retrace_clock.h"
+#include "support/pacing.h"
+#include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
 namespace terminal {
@@ -100,11 +101,6 @@ class Terminal {
   bool active_ = false;
 };
 
-struct Picture {
-  uint8_t indices[vpc::screen_bytes];
-  uint8_t dac[256 * 3];
-};
-
 // Draws on a thread of its own, so that a slow terminal holds up only the drawing: the intro
 // offers every picture, and the drawer takes the newest one each time it is ready for another.
 // Pictures offered while it writes are dropped; retraces never are.
@@ -123,10 +119,9 @@ class Drawer {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
 
-  void offer(const vpc::Machine& pc) {
+  void offer() {
     std::lock_guard lock(mutex_);
-    std::memcpy(offered_->indices, pc.graphics_memory, vpc::screen_bytes);
-    std::memcpy(offered_->dac, pc.dac, sizeof offered_->dac);
+    vpc::take_picture(*offered_);
     fresh_ = true;
     changed_.notify_one();
   }
@@ -187,8 +182,8 @@ class Drawer {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::unique_ptr<Picture> offered_ = std::make_unique<Picture>();
-  std::unique_ptr<Picture> drawing_ = std::make_unique<Picture>();
+  std::unique_ptr<vpc::Picture> offered_ = std::make_unique<vpc::Picture>();
+  std::unique_ptr<vpc::Picture> drawing_ = std::make_unique<vpc::Picture>();
   bool fresh_ = false, resize_ = true, quit_ = false;
   std::atomic<bool> gone_ = false;
   // The drawing thread's own.
@@ -211,8 +206,82 @@ void on_console(void* context, const char* bytes, uint32_t count) {
 
 void on_moment(void* context, vpc::Moment) {
   auto* c = static_cast<Context*>(context);
-  if (c->drawing) c->drawer->offer(vpc::machine);
+  if (c->drawing) c->drawer->offer();
 }
+
+// The terminal's part in the pacing loop: its signals, its bytes through the key parser, and
+// ppoll on standard input and the signal pipe. Keys go to the PC by retrace number, each typed
+// key on a retrace of its own (KeyFeeder); the drawing thread presents.
+class TerminalHost final : public support::PacedHost {
+ public:
+  explicit TerminalHost(Drawer& drawer) : drawer_{drawer} {}
+
+  uint64_t now_ns() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count());
+  }
+
+  void read_input() override {
+    if (stop_signal) stopping_ = true;
+    if (drawer_.terminal_gone()) stopping_ = true;
+    if (resized) resized = 0, drawer_.resize();
+    parser_.tick(now_ns() / 1000000, events_);
+    handle();
+  }
+
+  bool stop_asked() override { return stopping_; }
+
+  void wait_until(uint64_t deadline_ns) override {
+    const uint64_t now = now_ns();
+    uint64_t wait_ns = deadline_ns > now ? deadline_ns - now : 0;
+    if (uint64_t esc_ms = parser_.deadline_ms()) {
+      wait_ns = std::min(wait_ns, esc_ms * 1000000 > now ? esc_ms * 1000000 - now : 0);
+    }
+    timespec timeout{static_cast<time_t>(wait_ns / 1000000000),
+                     static_cast<long>(wait_ns % 1000000000)};
+    pollfd fds[2] = {{input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      uint8_t bytes[256];
+      ssize_t n = read(input_fd, bytes, sizeof bytes);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        stopping_ = true;  // the terminal is gone
+        return;
+      }
+      const uint64_t now_ms = now_ns() / 1000000;
+      for (ssize_t i = 0; i < n; ++i) parser_.feed(bytes[i], now_ms, events_);
+      handle();
+    }
+  }
+
+  void keys_due(uint64_t retrace, uint64_t, std::vector<uint8_t>& bytes) override {
+    std::vector<uint8_t> due = feeder_.take(static_cast<uint32_t>(retrace));
+    bytes.insert(bytes.end(), due.begin(), due.end());
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void handle() {
+    for (const InputEvent& event : events_) {
+      if (event.kind == InputEvent::interrupt) stopping_ = true;
+      if (event.kind == InputEvent::key) feeder_.press(event.pressed, vpc::machine.retraces + 1);
+    }
+    events_.clear();
+  }
+
+  Drawer& drawer_;
+  const Clock::time_point start_ = Clock::now();
+  InputParser parser_;
+  KeyFeeder feeder_;
+  std::vector<InputEvent> events_;
+  bool stopping_ = false;
+};
 
 void install_signal_handlers() {
   struct sigaction action {};
@@ -257,66 +326,12 @@ int run(const TermOptions&) {
   start_intro();
   drawer.start();
 
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  auto elapsed_ns = [&] {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-  };
-  InputParser parser;
-  KeyFeeder feeder;
-  std::vector<InputEvent> events;
-  bool stopping = false;
-  auto handle = [&] {
-    for (const InputEvent& event : events) {
-      if (event.kind == InputEvent::interrupt) stopping = true;
-      if (event.kind == InputEvent::key) feeder.press(event.pressed, vpc::machine.retraces + 1);
-    }
-    events.clear();
-  };
-
+  TerminalHost host(drawer);
   bool running = resume_sequence();
-  for (uint64_t k = 1; running && !stopping; ++k) {
-    const uint64_t due_ns = vpc::retrace_due_ns(k);
-    while (true) {
-      if (stop_signal) stopping = true;
-      if (drawer.terminal_gone()) stopping = true;
-      if (resized) resized = 0, drawer.resize();
-      uint64_t now_ns = elapsed_ns();
-      parser.tick(now_ns / 1000000, events);
-      handle();
-      if (stopping || now_ns >= due_ns) break;
-
-      uint64_t wait_ns = due_ns - now_ns;
-      if (uint64_t esc_ms = parser.deadline_ms()) {
-        wait_ns = std::min(wait_ns, esc_ms * 1000000 > now_ns ? esc_ms * 1000000 - now_ns : 0);
-      }
-      timespec timeout{static_cast<time_t>(wait_ns / 1000000000),
-                       static_cast<long>(wait_ns % 1000000000)};
-      pollfd fds[2] = {{input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-      if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
-      if (fds[1].revents & POLLIN) {
-        char drain[64];
-        while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-        }
-      }
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        uint8_t bytes[256];
-        ssize_t n = read(input_fd, bytes, sizeof bytes);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-          stopping = true;  // the terminal is gone
-          break;
-        }
-        const uint64_t now_ms = elapsed_ns() / 1000000;
-        for (ssize_t i = 0; i < n; ++i) parser.feed(bytes[i], now_ms, events);
-        handle();
-      }
-    }
-    if (stopping) break;
-    vpc::retrace();
-    for (uint8_t byte : feeder.take(vpc::machine.retraces)) vpc::keyboard_sends(byte);
-    running = resume_sequence();
-  }
+  // One retrace at a time when behind: the drawing is on its own thread, so there is nothing to
+  // batch for, and signals and keys are looked at between every two.
+  support::Pacer pacer(host, 1);
+  running = pacer.run(running);
 
   drawer.stop();
   terminal.restore();
@@ -324,8 +339,7 @@ int run(const TermOptions&) {
     // Stopped from outside: the intro still ends its own way, Esc and all, only unseen and
     // unpaced, so that the end text comes out as always.
     context.drawing = false;
-    vpc::keyboard_sends(esc_key.make);
-    while (resume_sequence()) vpc::retrace();
+    support::finish_unseen();
   }
   std::string end_text = with_screen_wraps(context.console);
   write_all(end_text.data(), end_text.size());

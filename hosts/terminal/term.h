@@ -5,8 +5,10 @@
 // output, its keys read in raw mode from standard input. Used by `korvel-intro --term`, and by
 // `korvel-intro` alone where there is no display.
 //
-// Needs a terminal that speaks the usual xterm sequences and UTF-8. What it cannot show: the
-// picture smaller than 320 x 100 cells is scaled down, so single pixels blur.
+// Needs a terminal that speaks the usual xterm sequences and UTF-8; depends on the virtual PC
+// (vpc/) and the pacing loop it shares with the window (support/pacing.h). What it cannot show:
+// the picture smaller than 320 x 100 cells is scaled down, so single pixels blur; a terminal
+// tells no key releases, so each key is released a little after it is pressed.
 
 namespace terminal {
 

@@ -7,9 +7,18 @@
 // as DOS printed it. Closing the window, SIGINT or SIGTERM end at once, the end text still printed.
 //
 // Scaling to the window keeps pixels sharp: whole-pixel copies, then smoothing only across the
-// edges left over. With a GPU that is a second pass on the GPU; on a software rasteriser the CPU
-// does it instead, which costs less there. KORVEL_WINDOW_SCALING=gpu or cpu overrides the choice.
-// With KORVEL_WINDOW_STATS=1 it reports its timing on standard error at the end.
+// edges left over. With a GPU the picture goes through SDL's renderer and the GPU scales it.
+// Where drawing is in software anyway (Mesa's llvmpipe, softpipe or swrast, SDL's software
+// renderer; any virtual X server) there is no renderer: the CPU scales the picture once straight
+// into the window's own surface and only the rows that changed are sent, on X11 through shared
+// memory. KORVEL_WINDOW_PRESENT=surface or KORVEL_WINDOW_PRESENT=renderer overrides the choice.
+// With KORVEL_WINDOW_STATS=1 it reports its timing, and which way it presented, on standard error
+// at the end.
+//
+// Depends on SDL2, the virtual PC (vpc/), the pacing loop it shares with the terminal
+// (support/pacing.h) and the end screen's drawing (support/text_screen.h). What it cannot do:
+// keep to the display's own refresh (frames follow the VGA's clock, and a 60 Hz display shows
+// the newest of those due), or show anything without a display (it then says so and returns).
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "hosts/window/sharp_scale.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace window {
 namespace {
@@ -44,6 +45,13 @@ std::vector<Tap> axis_taps(int source, int output) {
 void sharp_scale(const uint32_t* source, int source_width, int source_height,
                  const std::vector<Tap>& columns, const std::vector<Tap>& rows, uint32_t* output,
                  int output_pitch) {
+  sharp_scale_rows(source, source_width, source_height, columns, rows, output, output_pitch, 0,
+                   static_cast<int>(rows.size()));
+}
+
+void sharp_scale_rows(const uint32_t* source, int source_width, int source_height,
+                      const std::vector<Tap>& columns, const std::vector<Tap>& rows,
+                      uint32_t* output, int output_pitch, int first_row, int end_row) {
   const std::size_t width = columns.size();
   // Picture rows scaled across, kept while the output rows that use them go by.
   std::vector<uint32_t> across[2] = {std::vector<uint32_t>(width), std::vector<uint32_t>(width)};
@@ -67,9 +75,10 @@ void sharp_scale(const uint32_t* source, int source_width, int source_height,
     held[k] = y;
     return across[k].data();
   };
-  for (std::size_t y = 0; y < rows.size(); ++y) {
+  end_row = std::min(end_row, static_cast<int>(rows.size()));
+  for (int y = std::max(first_row, 0); y < end_row; ++y) {
     const Tap& t = rows[y];
-    uint32_t* out = output + y * output_pitch;
+    uint32_t* out = output + static_cast<std::ptrdiff_t>(y) * output_pitch;
     const uint32_t* a = scaled_row(t.first);
     if (t.weight == whole) {
       std::copy(a, a + width, out);
@@ -78,6 +87,25 @@ void sharp_scale(const uint32_t* source, int source_width, int source_height,
     const uint32_t* b = scaled_row(t.first + 1);
     for (std::size_t x = 0; x < width; ++x) out[x] = mix(a[x], b[x], t.weight);
   }
+}
+
+std::vector<RowRun> rows_reading(const std::vector<Tap>& rows,
+                                 const std::vector<uint8_t>& changed) {
+  std::vector<RowRun> runs;
+  const int last = static_cast<int>(changed.size()) - 1;
+  for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+    const Tap& t = rows[y];
+    const int first = std::min<int>(t.first, last);
+    bool reads =
+        last >= 0 && (changed[first] || (t.weight < whole && changed[std::min(first + 1, last)]));
+    if (!reads) continue;
+    if (!runs.empty() && runs.back().end == y) {
+      runs.back().end = y + 1;
+    } else {
+      runs.push_back({y, y + 1});
+    }
+  }
+  return runs;
 }
 
 }  // namespace window

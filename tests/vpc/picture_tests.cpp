@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/platform/platform.h"
+#include "support/text_screen.h"
 
 namespace {
 
@@ -42,6 +45,39 @@ TEST(TakePicture, CopiesTheFrameBufferAndTheDacAsTheyStand) {
   const vpc::PictureView view = vpc::view_of(picture);
   EXPECT_EQ(view.width * view.height, vpc::screen_bytes);
   EXPECT_EQ(view.indices, picture.indices);
+}
+
+// The end screen as a screen shows it: yellow on blue and light grey on black, in the colours of
+// a VGA's text mode, the cursor the BIOS's underline on scan lines 13 and 14.
+TEST(DacToRgb, TheEndScreenInTheTextModesColours) {
+  using support::pixels_high;
+  using support::pixels_wide;
+  vpc::power_on();  // text mode: the standard colours in the DAC
+  support::ConsoleFont font;
+  for (int y = 0; y < 16; ++y) font.glyphs['X' * support::glyph_height + y] = 0xF0;  // left half
+  vpc::machine.text[2][5] = {'X', 0x1E};
+  vpc::machine.text[24][79] = {'X', 0x07};
+  vpc::machine.cursor_row = 10;
+  vpc::machine.cursor_column = 0;
+  std::vector<uint8_t> indices(pixels_wide * pixels_high);
+  uint32_t rgb[256];
+  auto pixel = [&](int x, int y) { return rgb[indices[y * pixels_wide + x]]; };
+  support::draw_text_screen(vpc::machine, font, false, indices.data());
+  vpc::dac_to_rgb(vpc::machine.dac, rgb);
+  EXPECT_EQ(pixel(5 * 8 + 0, 2 * 16 + 0), 0xFFFF55u);  // ink
+  EXPECT_EQ(pixel(5 * 8 + 3, 2 * 16 + 15), 0xFFFF55u);
+  EXPECT_EQ(pixel(5 * 8 + 4, 2 * 16 + 7), 0x0000AAu);  // paper
+  EXPECT_EQ(pixel(79 * 8 + 1, 24 * 16 + 9), 0xAAAAAAu);
+  EXPECT_EQ(pixel(79 * 8 + 7, 24 * 16 + 9), 0x000000u);
+  EXPECT_EQ(pixel(0, 10 * 16 + 13), 0x000000u);  // cursor hidden
+
+  support::draw_text_screen(vpc::machine, font, true, indices.data());
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(pixel(x, 10 * 16 + y), (y == 13 || y == 14) ? 0xAAAAAAu : 0u) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(pixel(8, 10 * 16 + 13), 0u);
 }
 
 }  // namespace

@@ -112,4 +112,46 @@ TEST(SharpScale, MixesNothingFromFurtherAway) {
   }
 }
 
+// The window without a GPU rescales only the rows a changed picture row reaches, so those rows
+// have to come out exactly as in a whole scale, and the rest stay untouched.
+TEST(SharpScale, ARangeOfRowsIsThoseRowsOfTheWholeScale) {
+  const int w = 16, h = 10, ow = 40, oh = 24;  // 2.5 across, 2.4 down
+  std::vector<uint32_t> picture(w * h);
+  for (int i = 0; i < w * h; ++i) picture[i] = static_cast<uint32_t>(i * 7919 % 0xFFFFFF);
+  std::vector<Tap> columns = window::axis_taps(w, ow);
+  std::vector<Tap> rows = window::axis_taps(h, oh);
+  std::vector<uint32_t> whole(ow * oh);
+  window::sharp_scale(picture.data(), w, h, columns, rows, whole.data(), ow);
+  for (auto [first, end] : {std::pair{0, 24}, std::pair{5, 6}, std::pair{7, 13}, std::pair{23, 24},
+                            std::pair{20, 99}}) {
+    std::vector<uint32_t> part(ow * oh, 0xDEADBEEF);
+    window::sharp_scale_rows(picture.data(), w, h, columns, rows, part.data(), ow, first, end);
+    for (int y = 0; y < oh; ++y) {
+      for (int x = 0; x < ow; ++x) {
+        const uint32_t expected = y >= first && y < end ? whole[y * ow + x] : 0xDEADBEEF;
+        ASSERT_EQ(part[y * ow + x], expected) << first << ".." << end << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// Which output rows read a changed picture row: those it covers, and the mixed row on either
+// edge of it. Five picture rows to twelve output rows, 2.4 each: row o takes rows[o].first and,
+// when mixed, the next.
+TEST(RowsReading, EveryOutputRowThatReadsAChangedRow) {
+  using Runs = std::vector<window::RowRun>;
+  const std::vector<Tap> rows = window::axis_taps(5, 12);
+  // Output rows per picture row: 0: 0-2, 1: 2-4, 2: 4-7, 3: 7-9, 4: 9-11 (2, 4, 7 and 9 mixed).
+  struct Case {
+    std::vector<uint8_t> changed;
+    Runs runs;
+  };
+  for (const Case& c :
+       {Case{{0, 0, 0, 0, 0}, {}}, Case{{1, 0, 0, 0, 0}, {{0, 3}}}, Case{{0, 1, 0, 0, 0}, {{2, 5}}},
+        Case{{0, 0, 1, 0, 0}, {{4, 8}}}, Case{{0, 0, 0, 0, 1}, {{9, 12}}},
+        Case{{1, 0, 0, 1, 0}, {{0, 3}, {7, 10}}}, Case{{1, 1, 1, 1, 1}, {{0, 12}}}}) {
+    EXPECT_EQ(window::rows_reading(rows, c.changed), c.runs);
+  }
+}
+
 }  // namespace

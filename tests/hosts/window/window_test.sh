@@ -2,9 +2,10 @@
 # The window as a person sees it, on a virtual X display: korvel-intro opens its window, which
 # shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
 # a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
-# run, scaled the other way, ended by SIGTERM, and one closed through the window manager: at
-# once, exit 0, the same output. F11 and Alt+Enter go fullscreen and back; Ctrl+F5 writes
-# screenshots of the intro and of the end screen. And with no display at all, a message.
+# run ended by SIGTERM, and one closed through the window manager: at once, exit 0, the same
+# output. F11 and Alt+Enter go fullscreen and back; Ctrl+F5 writes screenshots of the intro and
+# of the end screen. All of it twice: through the window's surface and through SDL's renderer.
+# And with no display at all, a message.
 set -u
 intro=${KORVEL_INTRO:?}
 match=${KORVEL_FRAME_MATCH:?}
@@ -146,106 +147,120 @@ raw_frame() {
   return 1
 }
 
-# Screenshots go to the current directory.
-mkdir "$work/shots" && cd "$work/shots" || give_up "no directory for screenshots"
+# Every check of the window, presenting through $1: "surface", which the software rasteriser
+# here picks by itself, or "renderer", as with a real GPU, which it has to be asked for.
+window_checks() {
+  # Screenshots go to the current directory, one for each way of presenting.
+  mkdir "$work/shots-$1" && cd "$work/shots-$1" || give_up "no directory for screenshots"
 
-open_window
-sleep 0.3
-matching_frame first
-first=$frame
-sleep 0.3
-matching_frame later
-later=$frame
-if [ -n "$first" ] && [ -n "$later" ] && [ "$later" -le "$first" ]; then
-  fail "the intro did not go on: frame $first, then frame $later"
-fi
+  KORVEL_WINDOW_STATS=1 open_window
+  sleep 0.3
+  matching_frame first
+  first=$frame
+  sleep 0.3
+  matching_frame later
+  later=$frame
+  if [ -n "$first" ] && [ -n "$later" ] && [ "$later" -le "$first" ]; then
+    fail "the intro did not go on: frame $first, then frame $later"
+  fi
 
-# Ctrl+F5: the picture on show as it is, exactly the headless frame, and the same frame at 4:3;
-# where they went on standard error. A second press takes new names and leaves the first as
-# they were, and the intro goes on meanwhile.
-xdotool mousemove --window "$window" 10 10
-xdotool key ctrl+F5
-if wait_for_shots korvel-0001 && raw_frame korvel-0001.png; then
-  shot=$frame
-  big=$("$match" korvel-0001-4x3.png "$work/frames" 1 1000 2>"$work/match.txt") ||
-    fail "korvel-0001-4x3.png is no frame at 4:3: $(cat "$work/match.txt")"
-  [ "$big" = "$((10#$shot))" ] || fail "the screenshots are frames $shot and $big"
-  grep -q "screenshot .*/shots/korvel-0001.png and korvel-0001-4x3.png" "$work/err.txt" ||
-    fail "Ctrl+F5 did not say where: $(cat "$work/err.txt")"
-  cp korvel-0001.png korvel-0001-4x3.png "$work"
-  sleep 0.1
+  # Ctrl+F5: the picture on show as it is, exactly the headless frame, and the same frame at 4:3;
+  # where they went on standard error. A second press takes new names and leaves the first as
+  # they were, and the intro goes on meanwhile.
+  xdotool mousemove --window "$window" 10 10
   xdotool key ctrl+F5
-  if wait_for_shots korvel-0002 && raw_frame korvel-0002.png; then
-    [ "$((10#$frame))" -gt "$((10#$shot))" ] || fail "the second screenshot is frame $frame, the first $shot"
+  if wait_for_shots korvel-0001 && raw_frame korvel-0001.png; then
+    shot=$frame
+    big=$("$match" korvel-0001-4x3.png "$work/frames" 1 1000 2>"$work/match.txt") ||
+      fail "korvel-0001-4x3.png is no frame at 4:3: $(cat "$work/match.txt")"
+    [ "$big" = "$((10#$shot))" ] || fail "the screenshots are frames $shot and $big"
+    grep -q "screenshot .*/shots-$1/korvel-0001.png and korvel-0001-4x3.png" "$work/err.txt" ||
+      fail "Ctrl+F5 did not say where: $(cat "$work/err.txt")"
+    cp korvel-0001.png korvel-0001-4x3.png "$work"
+    sleep 0.1
+    xdotool key ctrl+F5
+    if wait_for_shots korvel-0002 && raw_frame korvel-0002.png; then
+      [ "$((10#$frame))" -gt "$((10#$shot))" ] || fail "the second screenshot is frame $frame, the first $shot"
+    fi
+    cmp -s korvel-0001.png "$work/korvel-0001.png" && cmp -s korvel-0001-4x3.png "$work/korvel-0001-4x3.png" ||
+      fail "the second screenshot changed the first"
   fi
-  cmp -s korvel-0001.png "$work/korvel-0001.png" && cmp -s korvel-0001-4x3.png "$work/korvel-0001-4x3.png" ||
-    fail "the second screenshot changed the first"
-fi
 
-# F11 and Alt+Enter toggle fullscreen, the whole 1024 x 768 screen here, and back; the picture
-# is still exactly the intro's at either size.
-xdotool mousemove --window "$window" 10 10
-xdotool key F11
-wait_for_size 1024x768
-matching_frame fullscreen
-xdotool keydown alt key Return keyup alt
-wait_for_size 640x480
-matching_frame windowed
+  # F11 and Alt+Enter toggle fullscreen, the whole 1024 x 768 screen here, and back; the picture
+  # is still exactly the intro's at either size.
+  xdotool mousemove --window "$window" 10 10
+  xdotool key F11
+  wait_for_size 1024x768
+  matching_frame fullscreen
+  xdotool keydown alt key Return keyup alt
+  wait_for_size 640x480
+  matching_frame windowed
 
-# Held as long as a person's quick press: long enough for the intro's test at the end of a frame.
-xdotool mousemove --window "$window" 10 10
-xdotool keydown Escape
-sleep 0.05
-xdotool keyup Escape
+  # Held as long as a person's quick press: long enough for the intro's test at the end of a frame.
+  xdotool mousemove --window "$window" 10 10
+  xdotool keydown Escape
+  sleep 0.05
+  xdotool keyup Escape
 
-# The fade takes about 0.9 s; then the end screen stays until a key.
-shown=
-for _ in $(seq 40); do
-  sleep 0.1
-  kill -0 "$intro_pid" 2>/dev/null || break
-  if shoot end && "$match" --end-screen "$work/end.png" 2>"$work/match.txt"; then
-    shown=yes
-    break
-  fi
-done
-[ -n "$shown" ] || fail "no end screen in the window: $(cat "$work/match.txt")"
-# A screenshot of the end screen is of the text screen drawn, and leaves it on show.
-xdotool key ctrl+F5
-if wait_for_shots korvel-0003; then
-  for f in korvel-0003.png korvel-0003-4x3.png; do
-    "$match" --end-screen "$f" 2>"$work/match.txt" || fail "$f is no end screen: $(cat "$work/match.txt")"
+  # The fade takes about 0.9 s; then the end screen stays until a key.
+  shown=
+  for _ in $(seq 40); do
+    sleep 0.1
+    kill -0 "$intro_pid" 2>/dev/null || break
+    if shoot end && "$match" --end-screen "$work/end.png" 2>"$work/match.txt"; then
+      shown=yes
+      break
+    fi
   done
-  kill -0 "$intro_pid" 2>/dev/null || fail "Ctrl+F5 closed the end screen"
-fi
-xdotool key space
-wait_for_exit
-[ "$code" -eq 0 ] || fail "the window run exited $code"
-cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output differs from the headless run's"
+  [ -n "$shown" ] || fail "no end screen in the window: $(cat "$work/match.txt")"
+  # A screenshot of the end screen is of the text screen drawn, and leaves it on show.
+  xdotool key ctrl+F5
+  if wait_for_shots korvel-0003; then
+    for f in korvel-0003.png korvel-0003-4x3.png; do
+      "$match" --end-screen "$f" 2>"$work/match.txt" || fail "$f is no end screen: $(cat "$work/match.txt")"
+    done
+    kill -0 "$intro_pid" 2>/dev/null || fail "Ctrl+F5 closed the end screen"
+  fi
+  xdotool key space
+  wait_for_exit
+  [ "$code" -eq 0 ] || fail "the window run exited $code"
+  cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output differs from the headless run's"
+  grep -q "presented through the $1\$" "$work/err.txt" ||
+    fail "the window did not present through the $1: $(grep presented "$work/err.txt")"
 
-# SIGTERM in the middle of the intro: the end text all the same, exit 0, no end screen to wait for.
-# This time scaled the way a real GPU does it, which the software rasteriser here would not pick.
-KORVEL_WINDOW_SCALING=gpu open_window
-sleep 0.3
-matching_frame gpu
-kill -TERM "$intro_pid"
-started=$(date +%s%N)
-wait_for_exit
-took_ms=$((($(date +%s%N) - started) / 1000000))
-[ "$code" -eq 0 ] || fail "after SIGTERM the intro exited $code"
-# Not a speed figure: well under the seconds an end screen would have kept it.
-[ "$took_ms" -lt 3000 ] || fail "after SIGTERM the intro took $took_ms ms to end"
-cmp -s "$work/out.txt" "$work/expected.txt" || fail "after SIGTERM standard output differs"
+  # SIGTERM in the middle of the intro: the end text all the same, exit 0, no end screen to wait for.
+  open_window
+  sleep 0.3
+  matching_frame sigterm
+  kill -TERM "$intro_pid"
+  started=$(date +%s%N)
+  wait_for_exit
+  took_ms=$((($(date +%s%N) - started) / 1000000))
+  [ "$code" -eq 0 ] || fail "after SIGTERM the intro exited $code"
+  # Not a speed figure: well under the seconds an end screen would have kept it.
+  [ "$took_ms" -lt 3000 ] || fail "after SIGTERM the intro took $took_ms ms to end"
+  cmp -s "$work/out.txt" "$work/expected.txt" || fail "after SIGTERM standard output differs"
 
-# Closed through the window manager, as with the title bar's close button: the same.
-open_window
-sleep 0.3
-wmctrl -c 'Korvel BBS'
-wait_for_exit
-[ "$code" -eq 0 ] || fail "after closing the window the intro exited $code"
-cmp -s "$work/out.txt" "$work/expected.txt" || fail "after closing the window standard output differs"
+  # Closed through the window manager, as with the title bar's close button: the same.
+  open_window
+  sleep 0.3
+  wmctrl -c 'Korvel BBS'
+  wait_for_exit
+  [ "$code" -eq 0 ] || fail "after closing the window the intro exited $code"
+  cmp -s "$work/out.txt" "$work/expected.txt" || fail "after closing the window standard output differs"
+  cd "$work" || give_up "no work directory"
+}
+
+window_checks surface
+first_surface=$first later_surface=$later
+KORVEL_WINDOW_PRESENT=renderer
+export KORVEL_WINDOW_PRESENT
+window_checks renderer
+unset KORVEL_WINDOW_PRESENT
 
 if [ $failures -eq 0 ]; then
-  echo "window: all checks passed (frames $first, $later, screenshots, fullscreen and back, Esc," \
-    "end screen, SIGTERM, closing)"
+  echo "window: all checks passed through the surface (frames $first_surface, $later_surface) and" \
+    "the renderer (frames $first, $later): screenshots, fullscreen and back, Esc, end screen," \
+    "SIGTERM, closing"
 fi
 exit $((failures > 0))

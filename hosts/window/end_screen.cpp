@@ -1,0 +1,51 @@
+#include "hosts/window/end_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/text_screen.h"
+#include "vpc/retrace_clock.h"
+
+namespace window {
+namespace {
+
+constexpr auto end_screen_time = std::chrono::seconds(5);
+
+}  // namespace
+
+void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
+  support::ConsoleFont font;
+  std::string error;
+  if (!support::load_any_console_font(font, error)) {
+    std::fprintf(stderr, "korvel-intro: the end screen is on standard output only: %s\n",
+                 error.c_str());
+    return;
+  }
+  std::vector<uint8_t> indices(support::pixels_wide * support::pixels_high);
+  const vpc::PictureView picture{support::pixels_wide, support::pixels_high, indices.data(),
+                                 vpc::machine.dac};
+  Clock::time_point until = Clock::now() + end_screen_time;
+  input.fresh_key = false;
+  int cursor = -1;
+  while (!input.quit && !input.fresh_key) {
+    Clock::time_point now = Clock::now();
+    if (now >= until) break;
+    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
+    uint64_t retraces = vpc::retrace_due_by(static_cast<uint64_t>(std::max<int64_t>(elapsed, 0)));
+    int shown = support::cursor_shown(retraces);
+    if (shown != cursor || input.redraw) {
+      if (shown != cursor) support::draw_text_screen(vpc::machine, font, shown, indices.data());
+      screen.show(picture, input.redraw);
+      cursor = shown;
+      input.redraw = false;
+    }
+    uint64_t next = support::next_cursor_change(retraces);
+    Clock::time_point toggle = start + std::chrono::nanoseconds(vpc::retrace_due_ns(next));
+    input.wait_until(std::min(toggle, until));
+    input.drain();
+  }
+}
+
+}  // namespace window

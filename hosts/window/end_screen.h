@@ -1,0 +1,15 @@
+#pragma once
+
+// After the fade: the 80 x 25 end screen drawn in a console font, its cursor blinking on the
+// VGA's clock, until a key goes down, the window closes or five seconds pass. Without a console
+// font the end text is on standard output only, and a line on standard error says so.
+
+#include "hosts/window/input.h"
+#include "hosts/window/screen.h"
+
+namespace window {
+
+// start: when the VGA's clock started, which times the cursor.
+void show_end_screen(Screen& screen, Input& input, Clock::time_point start);
+
+}  // namespace window
