@@ -36,12 +36,6 @@ constexpr char32_t high_characters[] =
 static_assert(sizeof low_characters / sizeof(char32_t) == 32 + 1);
 static_assert(sizeof high_characters / sizeof(char32_t) == 129 + 1);
 
-char32_t code_page_437(uint8_t code) {
-  if (code < 32) return low_characters[code];
-  if (code < 127) return code;
-  return high_characters[code - 127];
-}
-
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   // Non-blocking, so that a FIFO or a device cannot hold the program in open(); only a regular
   // file is read, and never a large one.
@@ -243,6 +237,54 @@ bool load_any_console_font(ConsoleFont& font, std::string& error) {
       " (Debian package console-setup-linux has the VGA's fonts; KORVEL_TEXT_FONT may name "
       "another PSF font)";
   return false;
+}
+
+char32_t code_page_437(uint8_t code) {
+  if (code < 32) return low_characters[code];
+  if (code < 127) return code;
+  return high_characters[code - 127];
+}
+
+namespace {
+
+void append_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string screen_as_text(const vpc::Machine& pc) {
+  auto row_length = [&](uint32_t row) {
+    uint32_t length = vpc::text_columns;
+    while (length > 0) {
+      const uint8_t c = pc.text[row][length - 1].character;
+      if (c != ' ' && c != 0 && c != 0xFF) break;  // 255 is code page 437's no-break space
+      --length;
+    }
+    return length;
+  };
+  uint32_t first = 0;
+  while (first < vpc::text_rows && row_length(first) == 0) ++first;
+  const uint32_t last = pc.printed_rows;
+  std::string text;
+  for (uint32_t row = first; row < last; ++row) {
+    const uint32_t length = row_length(row);
+    for (uint32_t column = 0; column < length; ++column) {
+      const uint8_t code = pc.text[row][column].character;
+      append_utf8(code == 0 ? U' ' : code_page_437(code), text);
+    }
+    text += '\n';
+  }
+  return text;
 }
 
 void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,

@@ -57,4 +57,13 @@ bool load_any_console_font(ConsoleFont& font, std::string& error);
 void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,
                       uint8_t* out);
 
+// The character code page 437, the VGA's character set, shows for a code.
+char32_t code_page_437(uint8_t code);
+
+// What the text screen shows, as text for a person's terminal or a file: one line per screen row
+// from the first row with anything on it to the last row anything was printed on, each without
+// its trailing blanks, ended by a newline, in UTF-8. For the end screen that is rows 2 to 17.
+// Colours and the cursor are left out; NUL shows as a space.
+std::string screen_as_text(const vpc::Machine& pc);
+
 }  // namespace support

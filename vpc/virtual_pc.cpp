@@ -14,6 +14,7 @@ void clear_text_screen() {
   }
   machine.cursor_row = 0;
   machine.cursor_column = 0;
+  machine.printed_rows = 0;
 }
 
 // Scan-code set 1 to the ASCII code the BIOS stores with the keystroke, US layout, no shift state
@@ -84,6 +85,7 @@ void line_feed() {
     ++machine.cursor_row;
   } else {
     scroll_text_screen();
+    if (machine.printed_rows > 0) --machine.printed_rows;
   }
 }
 
@@ -105,6 +107,7 @@ void teletype(uint8_t byte) {
       break;
   }
   machine.text[machine.cursor_row][machine.cursor_column].character = byte;
+  if (machine.cursor_row >= machine.printed_rows) machine.printed_rows = machine.cursor_row + 1;
   if (++machine.cursor_column == text_columns) {
     machine.cursor_column = 0;
     line_feed();

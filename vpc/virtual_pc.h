@@ -60,6 +60,9 @@ struct Machine {
   TextCell text[text_rows][text_columns];
   uint8_t cursor_row;
   uint8_t cursor_column;
+  // Rows 0 to printed_rows - 1 hold every character printed since the screen was cleared (it
+  // follows them up as the screen scrolls): what a host copies out as text.
+  uint8_t printed_rows;
 
   bool interrupts_enabled;
   uint8_t port_60;  // the last byte the keyboard controller received

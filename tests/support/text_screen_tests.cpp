@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/intro/end_text.h"
+#include "core/platform/platform.h"
+
 namespace support {
 namespace {
 
@@ -330,6 +333,33 @@ TEST(DrawTextScreen, InkPaperAndCursorOfAGlyph) {
     }
   }
   EXPECT_EQ(at(out, 8, 10 * 16 + 13), vpc::text_colour_entry(0));
+}
+
+// What a person's terminal or file gets of the end screen: its sixteen rows as lines, without the
+// blank row above them or the blanks at the ends, however wide the terminal.
+TEST(ScreenAsText, TheEndScreenIsItsRowsAsLines) {
+  vpc::power_on();
+  print_text(end_text.bytes);
+  std::string expected;
+  for (uint32_t line = 0; line < end_text_lines; ++line) {
+    std::string row(end_text.bytes + 2 + line * end_text_columns, end_text_columns);
+    row.erase(row.find_last_not_of(' ') + 1);
+    expected += row + "\n";
+  }
+  EXPECT_EQ(screen_as_text(vpc::machine), expected);
+}
+
+TEST(ScreenAsText, CodePage437AsUtf8AndBlankRowsLeftOut) {
+  vpc::power_on();
+  EXPECT_EQ(screen_as_text(vpc::machine), "");
+  vpc::machine.text[3][0] = {0xC9, 0x07};   // ╔
+  vpc::machine.text[3][1] = {0xCD, 0x07};   // ═
+  vpc::machine.text[3][2] = {0x00, 0x07};   // NUL shows as a space
+  vpc::machine.text[3][3] = {'A', 0x1F};    // colours do not matter
+  vpc::machine.text[3][79] = {0xFF, 0x07};  // a no-break space at the end is a blank too
+  vpc::machine.text[5][79] = {0x03, 0x07};  // ♥ in the last column; row 4 stays empty
+  vpc::machine.printed_rows = 7;            // and row 6 was printed on, with blanks
+  EXPECT_EQ(screen_as_text(vpc::machine), "╔═ A\n\n" + std::string(79, ' ') + "♥\n\n");
 }
 
 }  // namespace

@@ -74,6 +74,22 @@ TEST_F(VirtualPcText, TeletypeWrapsAfterColumn80AndScrollsPastRow25) {
   EXPECT_EQ(vpc::machine.cursor_row, 24);
 }
 
+// Which rows hold what was printed: through the last row a character went to, following it up
+// as the screen scrolls, never counting the row a wrap or a line feed only moved the cursor to.
+TEST_F(VirtualPcText, PrintedRowsEndWithTheLastRowACharacterWentTo) {
+  EXPECT_EQ(vpc::machine.printed_rows, 0);
+  print_text("\r\n\r\n$");
+  EXPECT_EQ(vpc::machine.printed_rows, 0);
+  print_text((std::string(80, 'x') + "\r\n$").c_str());
+  EXPECT_EQ(vpc::machine.printed_rows, 3) << "the wrap reached row 3, no character did";
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += "line\r\n";
+  print_text((lines + "$").c_str());
+  EXPECT_EQ(vpc::machine.printed_rows, 24) << "the last line's row, scrolled up once by its LF";
+  set_text_mode();
+  EXPECT_EQ(vpc::machine.printed_rows, 0);
+}
+
 TEST_F(VirtualPcText, PrintStopsAtTheDollarAndEchoesToTheConsole) {
   std::string console;
   vpc::Hooks hooks;
