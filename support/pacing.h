@@ -94,8 +94,8 @@ inline bool Pacer::run(bool running) {
 }
 
 inline void finish_unseen() {
-  // Interrupts are off only during start-up, before the first frame; an Esc then would wait in
-  // the keyboard until they are on.
+  // Interrupts are off only during the fade, when the intro is ending anyway; an Esc then would
+  // only wait in the keyboard.
   if (vpc::machine.interrupts_enabled) vpc::keyboard_sends(esc_make_code);
   bool running = true;
   for (uint64_t i = 0; running && i < most_retraces_to_finish; ++i) {
