@@ -19,6 +19,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "hosts", "dos"))
+from dosbox_run import dosbox_config  # noqa: E402  one DOSBox set-up for the test and this
+
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -68,41 +72,7 @@ def dosbox_setup(work, com):
     shutil.copy(com, os.path.join(drive, "KORVEL.COM"))
     config = os.path.join(work, "dosbox.conf")
     with open(config, "w") as file:
-        file.write(f"""[sdl]
-fullscreen=false
-output=surface
-windowresolution=640x480
-autolock=false
-waitonerror=false
-[dosbox]
-machine=svga_s3
-memsize=4
-[render]
-frameskip=0
-aspect=true
-[cpu]
-core=auto
-cycles=3000
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[autoexec]
-mount c "{drive}"
-c:
-KORVEL.COM
-""")
+        file.write(dosbox_config(drive, 3000, ["KORVEL.COM"], window="640x480", aspect=True))
     return config
 
 

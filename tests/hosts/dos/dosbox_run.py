@@ -253,6 +253,33 @@ def capture(display, captures, dosbox, count):
     return wait_for(f"screenshot {count}", written, 10, dosbox)
 
 
+def dosbox_config(drive, cycles, commands, captures=None, window=None, aspect=False):
+    """A dosbox.conf for our own programs: a VGA and nothing else, drive C: the given folder, the
+    commands run from it. The window's size (e.g. "640x480") and 4:3 aspect as a user sets them."""
+    sdl = ["fullscreen=false", "output=surface", "autolock=false", "waitonerror=false"]
+    if window:
+        sdl.insert(2, f"windowresolution={window}")
+    dosbox = ["machine=svga_s3", "memsize=4"]
+    if captures:
+        dosbox.insert(1, f"captures={captures}")
+    render = ["frameskip=0", f"aspect={'true' if aspect else 'false'}"]
+    if not aspect:
+        render.append("scaler=none")
+    sections = [
+        ("sdl", sdl), ("dosbox", dosbox), ("render", render),
+        ("cpu", ["core=auto", "cputype=auto", f"cycles={cycles}"]),
+        ("mixer", ["nosound=true"]), ("midi", ["mpu401=none", "mididevice=none"]),
+        ("sblaster", ["sbtype=none"]), ("gus", ["gus=false"]),
+        ("speaker", ["pcspeaker=false", "tandy=off", "disney=false"]),
+        ("joystick", ["joysticktype=none"]),
+        ("serial", [f"serial{n}=disabled" for n in range(1, 5)]),
+        ("dos", ["xms=false", "ems=false", "umb=false"]), ("ipx", ["ipx=false"]),
+        ("autoexec", [f'mount c "{drive}"', "c:", *commands]),
+    ]
+    return "".join(f"[{name}]\n" + "".join(line + "\n" for line in lines)
+                   for name, lines in sections)
+
+
 def write_setup(work, cycles, rate_only):
     drive = os.path.join(work, "drive")
     captures = os.path.join(work, "captures")
@@ -268,54 +295,7 @@ def write_setup(work, cycles, rate_only):
     lines += ["FPS.COM > FPS.TXT", "EXIT"]
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as file:
         file.write("\n".join(lines) + "\n")
-    config = f"""[sdl]
-fullscreen=false
-output=surface
-autolock=false
-waitonerror=false
-[dosbox]
-machine=svga_s3
-captures={captures}
-memsize=4
-[render]
-frameskip=0
-aspect=false
-scaler=none
-[cpu]
-core=auto
-cputype=auto
-cycles={cycles}
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[dos]
-xms=false
-ems=false
-umb=false
-[ipx]
-ipx=false
-[autoexec]
-mount c "{drive}"
-c:
-RUN.BAT
-"""
+    config = dosbox_config(drive, cycles, ["RUN.BAT"], captures=captures)
     path = os.path.join(work, "dosbox.conf")
     with open(path, "w") as file:
         file.write(config)
