@@ -131,8 +131,15 @@ class SignalHandlers {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < host_signal_count; ++i)
+    for (std::size_t i = 0; i < host_signal_count; ++i) {
       sigaction(host_signals[i], &action, &saved_[i]);
+      // A parent that ignores SIGTSTP has no way to bring a stopped program back: then it is
+      // never stopped, by Ctrl+Z neither.
+      if (host_signals[i] == SIGTSTP && saved_[i].sa_handler == SIG_IGN) {
+        sigaction(SIGTSTP, &saved_[i], nullptr);
+        suspendable_ = false;
+      }
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -142,12 +149,14 @@ class SignalHandlers {
   }
 
   int wake_read_end() const { return pipe_.read_end(); }
+  bool suspendable() const { return suspendable_; }
 
  private:
   WakePipe pipe_;  // first in, last out: closed only after the handlers that write to it are gone
   struct sigaction saved_[host_signal_count] {};
   struct sigaction saved_pipe_ {};
   bool installed_ = false;
+  bool suspendable_ = true;
 };
 
 enum class Written { all, gone, stalled };
@@ -419,8 +428,11 @@ void on_moment(void* context, vpc::Moment) {
 // key on a retrace of its own (KeyFeeder); the drawing thread presents.
 class TerminalHost final : public support::PacedHost {
  public:
-  TerminalHost(Terminal& terminal, Drawer& drawer, int wake_fd)
-      : terminal_{terminal}, drawer_{drawer}, wake_fd_{wake_fd} {}
+  TerminalHost(Terminal& terminal, Drawer& drawer, const SignalHandlers& signals)
+      : terminal_{terminal},
+        drawer_{drawer},
+        wake_fd_{signals.wake_read_end()},
+        suspendable_{signals.suspendable()} {}
 
   // The VGA's clock, which stands still while the program is stopped.
   uint64_t now_ns() override {
@@ -485,7 +497,7 @@ class TerminalHost final : public support::PacedHost {
     for (std::size_t i = 0; i < events_.size(); ++i) {
       const InputEvent event = events_[i];
       if (event.kind == InputEvent::interrupt) stop(SIGINT);
-      if (event.kind == InputEvent::suspend && !ending_signal_) suspend();
+      if (event.kind == InputEvent::suspend && suspendable_ && !ending_signal_) suspend();
       if (event.kind == InputEvent::key) feeder_.press(event.pressed, vpc::machine.retraces + 1);
     }
     events_.clear();
@@ -538,6 +550,7 @@ class TerminalHost final : public support::PacedHost {
   Terminal& terminal_;
   Drawer& drawer_;
   const int wake_fd_;
+  const bool suspendable_;
   const Clock::time_point epoch_ = Clock::now();
   Clock::time_point start_ = epoch_;
   uint64_t last_run_ = 0;
@@ -588,7 +601,7 @@ int run(const TermOptions&) {
     return 1;
   }
 
-  TerminalHost host(terminal, drawer, signals.wake_read_end());
+  TerminalHost host(terminal, drawer, signals);
   bool running = resume_sequence();
   // One retrace at a time when behind: the drawing is on its own thread, so there is nothing to
   // batch for, and signals and keys are looked at between every two.

@@ -27,6 +27,7 @@ cases='
     sighup   truecolor  signal:HUP                  129
     sigquit  256        signal:QUIT                 131
     suspend  truecolor  suspend                     0
+    no_stop  256        no_stop                     0
     winch    256        winch                       0
 '
 read -r colours how expected_code < <(awk -v c="$ending" '$1 == c { print $2, $3, $4 }' <<<"$cases")
@@ -50,6 +51,9 @@ else
   colour_pattern='[34]8;5;[0-9]*'
 fi
 
+# no_stop: started with SIGTSTP ignored, as by a parent that could never bring it back.
+[ "$how" = no_stop ] && ignore_tstp="trap '' TSTP; " || ignore_tstp=
+
 # The pane's shell, with job control as a person's: the terminal settings before and after, the
 # intro's pid and its exit code. Each time the intro stops (148: SIGTSTP) it saves the settings
 # the shell then has as stty-stopped-N and waits for go-on-N to say "fg". No loop around fg: a
@@ -58,7 +62,7 @@ cat >"$work/pane.sh" <<EOF
 set -m
 cd "$work"
 stty -g >stty-before
-env $colour_env sh -c 'echo \$\$ >pid; exec "\$0" --term' "$intro"
+env $colour_env sh -c "$ignore_tstp"'echo \$\$ >pid; exec "\$0" --term' "$intro"
 code=\$?
 go_on() {
   stty -g >stty-stopped-\$1
@@ -151,6 +155,11 @@ case $how in
   suspend)
     stopped_and_back key 1
     stopped_and_back signal 2
+    tmux send-keys -t intro Escape
+    ;;
+  no_stop)
+    # Were it stopped, the Esc after Ctrl+Z would reach the shell, not the intro.
+    tmux send-keys -t intro C-z
     tmux send-keys -t intro Escape
     ;;
   winch)
