@@ -202,7 +202,7 @@ class Output {
   Output& operator=(const Output&) = delete;
   ~Output() {
     if (shared_) {
-      fcntl(fd_, F_SETFL, saved_flags_);
+      lend();
     } else if (fd_ >= 0) {
       close(fd_);
     }
@@ -222,6 +222,14 @@ class Output {
   }
 
   int fd() const { return fd_; }
+
+  // While stopped, standard output shared with the shell is left as the shell had it.
+  void lend() {
+    if (shared_) fcntl(fd_, F_SETFL, saved_flags_);
+  }
+  void take_back() {
+    if (shared_) fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
+  }
 
  private:
   int fd_ = -1;
@@ -428,8 +436,9 @@ void on_moment(void* context, vpc::Moment) {
 // key on a retrace of its own (KeyFeeder); the drawing thread presents.
 class TerminalHost final : public support::PacedHost {
  public:
-  TerminalHost(Terminal& terminal, Drawer& drawer, const SignalHandlers& signals)
-      : terminal_{terminal},
+  TerminalHost(Output& output, Terminal& terminal, Drawer& drawer, const SignalHandlers& signals)
+      : output_{output},
+        terminal_{terminal},
         drawer_{drawer},
         wake_fd_{signals.wake_read_end()},
         suspendable_{signals.suspendable()} {}
@@ -515,7 +524,9 @@ class TerminalHost final : public support::PacedHost {
     stop_now.sa_handler = SIG_DFL;
     sigemptyset(&stop_now.sa_mask);
     sigaction(SIGTSTP, &stop_now, &ours);
+    output_.lend();
     raise(SIGTSTP);
+    output_.take_back();
     sigaction(SIGTSTP, &ours, nullptr);
     go_on();
   }
@@ -547,6 +558,7 @@ class TerminalHost final : public support::PacedHost {
   }
   uint64_t parser_ms() const { return parser_ns() / 1000000; }
 
+  Output& output_;
   Terminal& terminal_;
   Drawer& drawer_;
   const int wake_fd_;
@@ -601,7 +613,7 @@ int run(const TermOptions&) {
     return 1;
   }
 
-  TerminalHost host(terminal, drawer, signals);
+  TerminalHost host(output, terminal, drawer, signals);
   bool running = resume_sequence();
   // One retrace at a time when behind: the drawing is on its own thread, so there is nothing to
   // batch for, and signals and keys are looked at between every two.
