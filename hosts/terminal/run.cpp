@@ -453,7 +453,7 @@ class TerminalHost final : public support::PacedHost {
     if (stop_signal) stop(stop_signal);
     if (drawer_.terminal_gone()) stop(SIGHUP);
     if (resized) resized = 0, drawer_.redraw_all();
-    if (suspend_asked) suspend();
+    if (suspend_asked && !ending_signal_) suspend();
     if (continued) take_the_terminal_back();
     parser_.tick(parser_ms(), events_);
     handle();
