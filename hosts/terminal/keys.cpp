@@ -131,8 +131,8 @@ void InputParser::ground(uint8_t byte, std::vector<InputEvent>& out) {
     state_ = State::escape;
     return;
   }
-  if (byte == 0x03) {
-    out.push_back({InputEvent::interrupt, {}});
+  if (byte == 0x03 || byte == 0x1A) {
+    out.push_back({byte == 0x03 ? InputEvent::interrupt : InputEvent::suspend, {}});
     return;
   }
   Key key = key_for_ascii(byte);

@@ -26,7 +26,7 @@ struct Key {
 constexpr Key esc_key{esc_make_code};
 
 struct InputEvent {
-  enum Kind : uint8_t { key, interrupt } kind = key;  // interrupt: Ctrl+C
+  enum Kind : uint8_t { key, interrupt, suspend } kind = key;  // Ctrl+C, Ctrl+Z
   Key pressed;
   bool operator==(const InputEvent&) const = default;
 };

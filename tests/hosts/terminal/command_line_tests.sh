@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # korvel-intro --term where it cannot run: refused at once with one line on standard error, the
-# terminal never touched (nothing on standard output).
+# terminal never touched (nothing on standard output). Where it can, on a pseudo-terminal: what
+# it leaves on standard output after the picture is the end screen's rows, exactly.
 set -u
 intro=${KORVEL_INTRO:?}
+helper=${KORVEL_TERM_HELPER:?}
+pty_run=${KORVEL_PTY_RUN:?}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -21,5 +24,13 @@ expect_refused "no terminal" "$intro" --term
 expect_refused "--term with --frames" "$intro" --term --frames 5
 expect_refused "--term with --headless" "$intro" --headless --frames 5 --term
 "$intro" --help | grep -q -- '--term' || fail "--help says nothing of --term"
+
+# Sixteen lines of text as the terminal's line discipline sends them on (CR LF), nothing more.
+code=$(python3 "$pty_run" esc "$work/end-seen" "$intro" --term)
+[ "$code" = 0 ] || fail "ended by Esc with exit code $code"
+"$helper" end_text | sed 's/$/\r/' >"$work/end-expected"
+[ "$(wc -l <"$work/end-expected")" = 16 ] || fail "the end screen is not sixteen lines"
+cmp -s "$work/end-expected" "$work/end-seen" ||
+  fail "after the picture: $(od -c "$work/end-seen" | head -20)"
 
 [ $failures -eq 0 ]

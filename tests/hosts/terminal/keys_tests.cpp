@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   {key(0x23, false, true), key(0x17), key(0x02, false, true)}},
         ParseCase{"ctrl_c", {{"a\x03", 0}}, 100, {key(0x1E), {InputEvent::interrupt, {}}}},
+        // Ctrl+Z stops the program as in any full-screen one; the PC never sees it.
+        ParseCase{"ctrl_z", {{"\x1Az", 0}}, 100, {{InputEvent::suspend, {}}, key(0x2C)}},
         ParseCase{"utf8_dropped", {{"\xC3\xA9x", 0}}, 100, {key(0x2D)}},
         // A sequence left unfinished never swallows the Esc after it, nor what comes after the
         // pause.

@@ -7,6 +7,9 @@
 //     the colours a person sees in each row of `tmux capture-pane -e -p` output, one "ROW COLOUR"
 //     per line: the background of every cell, the foreground only where a block character shows
 //     it (a space's foreground is invisible and says nothing)
+//   korvel_term_test_helper end_text
+//     the end screen as the terminal host prints it after the intro: the headless run's text
+//     screen as lines of text
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 
 #include "hosts/headless/run.h"
 #include "hosts/terminal/colour.h"
+#include "support/text_screen.h"
 #include "vpc/picture.h"
 
 namespace {
@@ -99,6 +103,12 @@ int visible() {
   return 0;
 }
 
+int end_text() {
+  headless::run({5, {}}, {});
+  std::fputs(support::screen_as_text(vpc::machine).c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +116,7 @@ int main(int argc, char** argv) {
     return band(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
   }
   if (argc == 2 && std::strcmp(argv[1], "visible") == 0) return visible();
-  std::fputs("usage: korvel_term_test_helper band FRAME | visible < capture\n", stderr);
+  if (argc == 2 && std::strcmp(argv[1], "end_text") == 0) return end_text();
+  std::fputs("usage: korvel_term_test_helper band FRAME | visible < capture | end_text\n", stderr);
   return 2;
 }
