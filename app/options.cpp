@@ -1,6 +1,9 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
 
 #include "app/build_info.h"
 #include "hosts/capture/record.h"
@@ -32,83 +35,185 @@ bool parse_key(const std::string& item, headless::ScriptedByte& key) {
 
 Parsed failure(std::string message) { return {std::nullopt, std::move(message)}; }
 
+// An option; a value option also says what to tell a line that ends before its value.
+struct Known {
+  const char* names;
+  const char* needs;  // null for an option that takes no value
+  CLI::Option* option = nullptr;
+};
+
 }  // namespace
 
-Parsed parse_options(const std::vector<std::string>& arguments) {
-  Options options;
-  bool have_frames = false;
-  std::string window_option;  // the last option that only a window takes
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= arguments.size()) return false;
-      out = arguments[++i];
-      return true;
-    };
-    std::string text;
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "--headless") {
-      options.headless = true;
-    } else if (argument == "--term") {
-      options.term = true;
-    } else if (argument == "--frames") {
-      if (!value(text)) return failure("--frames needs a number of frames");
-      uint32_t frames = 0;
-      if (!parse_number(text, frames) || frames == 0 || frames > max_frames) {
-        return failure("--frames takes a whole number from 1 to " + std::to_string(max_frames) +
-                       ", not '" + text + "'");
+std::string shown(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // A whole UTF-8 character past the C1 controls prints as itself.
+    std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    if (byte >= 0xF5) length = 0;
+    if (length && i + length <= text.size()) {
+      uint32_t code = byte & (0x7F >> length);
+      bool whole = true;
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        whole = whole && (next & 0xC0) == 0x80;
+        code = code << 6 | (next & 0x3F);
       }
-      options.script.esc_frame = frames;
-      have_frames = true;
-    } else if (argument == "--keys") {
-      if (!value(text)) return failure("--keys needs a list such as 5:01,5:81");
-      std::size_t start = 0;
-      while (true) {
-        std::size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma - start);
-        headless::ScriptedByte key{};
-        if (!parse_key(item, key)) {
-          return failure("--keys item '" + item +
-                         "' is not FRAME:BYTE (a frame number, a colon, two hex digits)");
-        }
-        options.script.keys.push_back(key);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+      const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (whole && code >= least[length] && code >= 0xA0 && code <= 0x10FFFF &&
+          (code < 0xD800 || code > 0xDFFF)) {
+        out.append(text.substr(i, length));
+        i += length - 1;
+        continue;
       }
-    } else if (argument == "--dump") {
-      if (!value(text) || text.empty()) return failure("--dump needs a directory");
-      options.dump_directory = text;
-    } else if (argument == "--fullscreen") {
-      options.window.fullscreen = true;
-      window_option = argument;
-    } else if (argument == "--square-pixels") {
-      options.window.square_pixels = true;
-      window_option = argument;
-    } else if (argument == "--scale") {
-      if (!value(text)) return failure("--scale needs a number");
-      if (!parse_number(text, options.window.scale) || options.window.scale == 0 ||
-          options.window.scale > window::max_scale) {
-        return failure("--scale takes a whole number from 1 to " +
-                       std::to_string(window::max_scale) + ", not '" + text + "'");
-      }
-      window_option = argument;
-    } else if (argument == "--record") {
-      if (!value(text) || text.empty()) return failure("--record needs a file such as korvel.mkv");
-      options.record_file = text;
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<char>(byte);
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == 0x1B) {
+      out += "\\e";
     } else {
-      return failure("unknown option '" + argument + "' (see --help)");
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
     }
   }
+  return out;
+}
+
+Parsed parse_options(const std::vector<std::string>& arguments) {
+  // CLI11 takes the line apart: --name value and --name=value alike, unknown names, repeats. Each
+  // value is taken as text and checked here, so that every refusal is one line of our own.
+  CLI::App cli;
+  cli.set_help_flag();
+  cli.allow_extras();
+  Known known[] = {
+      {"-h,--help", nullptr},
+      {"--version", nullptr},
+      {"--headless", nullptr},
+      {"--term", nullptr},
+      {"--frames", "--frames needs a number of frames"},
+      {"--keys", "--keys needs a list such as 5:01,5:81"},
+      {"--dump", "--dump needs a directory"},
+      {"--fullscreen", nullptr},
+      {"--square-pixels", nullptr},
+      {"--scale", "--scale needs a number"},
+      {"--record", "--record needs a file such as korvel.mkv"},
+  };
+  for (Known& k : known) {
+    k.option = k.needs ? cli.add_option(k.names) : cli.add_flag(k.names);
+    k.option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes it
+  try {
+    cli.parse(reversed);
+  } catch (const CLI::ArgumentMismatch&) {
+    // Only a value option that ends the line, its value missing, comes here.
+    const std::string last = arguments.empty() ? "" : arguments.back();
+    const std::string name = last.substr(0, last.find('='));
+    for (const Known& k : known) {
+      if (k.needs && k.option->get_name() == name) return failure(k.needs);
+    }
+    return failure("'" + shown(last) + "' needs a value (see --help)");
+  } catch (const CLI::ParseError& problem) {
+    return failure("cannot read the command line: " + shown(problem.what()));
+  }
+  if (!cli.remaining().empty()) {
+    return failure("unknown option '" + shown(cli.remaining().front()) + "' (see --help)");
+  }
+  for (const Known& k : known) {
+    const std::string name = k.option->get_name();
+    if (k.option->count() > 1) return failure(name + " is given more than once");
+    // A flag given a value (--headless=x) keeps the value instead of "true".
+    if (!k.needs && k.option->count() == 1 && k.option->results().front() != "true") {
+      return failure(name + " takes no value, not '" + shown(k.option->results().front()) + "'");
+    }
+  }
+  auto has = [&](const char* name) { return cli.get_option(name)->count() > 0; };
+  auto value = [&](const char* name) { return cli.get_option(name)->results().front(); };
+
+  Options options;
+  options.help = has("--help");
+  options.version = has("--version");
+  options.headless = has("--headless");
+  options.term = has("--term");
+  options.window.fullscreen = has("--fullscreen");
+  options.window.square_pixels = has("--square-pixels");
+  const bool have_frames = has("--frames");
+  if (have_frames) {
+    const std::string text = value("--frames");
+    uint32_t frames = 0;
+    if (!parse_number(text, frames) || frames == 0 || frames > max_frames) {
+      return failure("--frames takes a whole number from 1 to " + std::to_string(max_frames) +
+                     ", not '" + shown(text) + "'");
+    }
+    options.script.esc_frame = frames;
+  }
+  std::vector<std::string> key_items;  // as given, for a refusal to quote
+  if (has("--keys")) {
+    const std::string text = value("--keys");
+    std::size_t start = 0;
+    while (true) {
+      std::size_t comma = text.find(',', start);
+      std::string item = text.substr(start, comma - start);
+      headless::ScriptedByte key{};
+      if (!parse_key(item, key)) {
+        return failure("--keys item '" + shown(item) +
+                       "' is not FRAME:BYTE (a frame number, a colon, two hex digits)");
+      }
+      options.script.keys.push_back(key);
+      key_items.push_back(item);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  if (has("--dump")) {
+    options.dump_directory = value("--dump");
+    if (options.dump_directory->empty()) return failure("--dump needs a directory");
+  }
+  std::string window_option;  // an option that only a window takes
+  if (has("--scale")) {
+    const std::string text = value("--scale");
+    if (!parse_number(text, options.window.scale) || options.window.scale == 0 ||
+        options.window.scale > window::max_scale) {
+      return failure("--scale takes a whole number from 1 to " + std::to_string(window::max_scale) +
+                     ", not '" + shown(text) + "'");
+    }
+    window_option = "--scale";
+  }
+  if (options.window.square_pixels) window_option = "--square-pixels";
+  if (options.window.fullscreen) window_option = "--fullscreen";
+  if (has("--record")) {
+    options.record_file = value("--record");
+    if (options.record_file->empty()) return failure("--record needs a file such as korvel.mkv");
+  }
+
+  // Keys after the Esc frame would reach a machine that has stopped listening.
+  auto keys_after_esc = [&]() -> std::optional<std::string> {
+    for (std::size_t i = 0; i < options.script.keys.size(); ++i) {
+      const uint32_t frame = options.script.keys[i].frame;
+      if (frame <= options.script.esc_frame) continue;
+      return "--keys item '" + shown(key_items[i]) + "' is for frame " + std::to_string(frame) +
+             ", after the Esc in frame " + std::to_string(options.script.esc_frame) +
+             (have_frames ? "" : " (the default --frames)");
+    }
+    return std::nullopt;
+  };
+
   if (options.help || options.version) return {options, {}};
   if (options.record_file) {
-    if (options.window.fullscreen || options.window.square_pixels || options.dump_directory) {
-      return failure("--record runs headless: no --fullscreen, --square-pixels or --dump");
+    if (options.term || options.window.fullscreen || options.window.square_pixels ||
+        options.dump_directory) {
+      return failure("--record runs headless: no --term, --fullscreen, --square-pixels or --dump");
     }
     options.headless = true;
     if (!have_frames) options.script.esc_frame = capture::default_frames;
+    if (auto late = keys_after_esc()) return failure(*late);
     return {options, {}};
   }
   if (options.term) {
@@ -116,15 +221,18 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     return {options, {}};
   }
   if (!options.headless) {
-    if (!options.script.keys.empty() || options.dump_directory) {
-      return failure(std::string(options.dump_directory ? "--dump" : "--keys") +
-                     " needs --headless; in the window the keyboard is yours");
+    if (options.dump_directory) {
+      return failure("--dump needs --headless: the window writes no frames");
+    }
+    if (!options.script.keys.empty()) {
+      return failure("--keys needs --headless; in the window the keyboard is yours");
     }
     options.window.esc_frame = options.script.esc_frame;
     return {options, {}};
   }
   if (!window_option.empty()) return failure(window_option + " is for the window, not --headless");
   if (!have_frames) return failure("--headless needs --frames N: the frame in which Esc is pressed");
+  if (auto late = keys_after_esc()) return failure(*late);
   if (options.dump_directory && options.script.esc_frame > max_dumped_frames) {
     return failure("--dump takes at most " + std::to_string(max_dumped_frames) + " frames");
   }

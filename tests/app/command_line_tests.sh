@@ -8,21 +8,31 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Refused input: exit 2, one line on standard error, nothing on standard output, no files.
+# Refused input: exit 2, one line on standard error with no control bytes in it, nothing on
+# standard output, no files. Each case is shell words, quoted as on a command line.
 while IFS='|' read -r args; do
   [ -z "$args" ] && continue
-  # shellcheck disable=SC2086
-  (cd "$work" && "$intro" $args >out.txt 2>err.txt)
+  eval "set -- $args"
+  (cd "$work" && "$intro" "$@" >out.txt 2>err.txt)
   code=$?
   [ $code -eq 2 ] || fail "'$args' exited $code, not 2"
   [ -s "$work/out.txt" ] && fail "'$args' wrote to standard output"
-  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "'$args' did not say one line: $(cat "$work/err.txt")"
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "'$args' did not say one line: $(cat -v "$work/err.txt")"
+  tr -d '\n' <"$work/err.txt" | LC_ALL=C grep -q '[[:cntrl:]]' &&
+    fail "'$args' echoed control bytes: $(cat -v "$work/err.txt")"
   rm -f "$work/out.txt" "$work/err.txt"
 done <<'CASES'
 --nonsense
 --headless
 --headless --frames 0
 --headless --frames 3 --keys 1:1
+--headless --frames 3 --frames 4
+--headless --frames=3 --frames=3
+--dump d
+--headless --keys 50:1e --frames 10
+--record x.gif --term
+$'\e]0;x\a'
+--headless --frames $'1\n2'
 CASES
 [ -z "$(ls -A "$work")" ] || fail "refused runs left files: $(ls -A "$work")"
 
