@@ -265,11 +265,15 @@ std::string usage_text() {
 The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
 
 With no options it opens a window and runs until Esc, then fades out, shows the end
-screen for a few seconds (any key closes it) and prints it on standard output. Alt+Enter
+screen for a few seconds (any key closes it) and prints it on standard output as lines of
+text (UTF-8, trailing blanks trimmed), as the terminal and --record do too. Alt+Enter
 or F11 toggles fullscreen. Ctrl+F5 saves the picture on show in the current directory as
 korvel-NNNN.png (as the VGA holds it: 320 x 200, the end screen 640 x 400) and
 korvel-NNNN-4x3.png (1600 x 1200), NNNN the first number not yet taken, and says where.
 Closing the window ends at once, still printing the end screen.
+
+An option's value follows it as its next argument or after '=' (--frames=500). Each option
+may be given once.
 
   --fullscreen   start in fullscreen
   --scale N      a window 320 x N pixels wide (1 to 10); by default the largest size that
@@ -281,10 +285,13 @@ Closing the window ends at once, still printing the end screen.
                  no display (no DISPLAY or WAYLAND_DISPLAY) and standard output is a terminal.
                  24-bit colour if COLORTERM says truecolor or 24bit, else 256 colours. Ctrl+C
                  or a signal ends it at once, still printing the end screen
-  --headless     run without a window on a virtual PC, as fast as the CPU allows
+  --headless     run without a window on a virtual PC, as fast as the CPU allows; the end
+                 screen goes to standard output as the exact bytes DOS printed (1,284: its
+                 80-column rows back to back between two CR LFs), for programs to read
   --frames N     press Esc during frame N (1 to 2500000), in the window too: the intro runs
                  N frames, then takes one keystroke, fades to black over 64 frames, prints
-                 the end screen on standard output and exits with code 0
+                 the end screen on standard output and exits with code 0. With --headless
+                 and --record no --keys item may come after frame N
   --keys LIST    with --headless or --record: comma-separated FRAME:BYTE items: scan-code
                  byte BYTE (two hex digits, set 1; releases have 80h added) reaches the
                  keyboard during retrace FRAME, before that frame's Esc test, in list order;
@@ -293,8 +300,9 @@ Closing the window ends at once, still printing the end screen.
                  keystrokes in the BIOS buffer (15 fit).
   --dump DIR     with --headless: write every picture as DIR/00001.png, 00002.png, ...:
                  each intro frame as it stands at its Esc test, then the 64 fade frames;
-                 320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames);
-                 progress on standard error if it is a terminal
+                 320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames).
+                 DIR is created if needed and must hold no such frame files yet. Progress
+                 on standard error if it is a terminal
   --record FILE  run headless and write all it shows to FILE: the intro, the fade, then 3
                  seconds of the end screen. The extension chooses the format: .mkv lossless,
                  .mp4 and .webm to share, all at the VGA's exact 70.0863 frames a second and
@@ -315,10 +323,14 @@ Environment:
                          its own surface where the graphics driver draws in software
   KORVEL_WINDOW_STATS    1: the window reports its timing on standard error at the end
 
-Exit codes: 0 when the intro ran to its end; 2 for bad options, a host this build lacks, or
-a --dump directory or --record FILE that cannot be written at all; 1 when writing fails
-midway or no window can be opened; with --record, 128 + the signal that ended it (130 for
-SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT).
+Exit codes:
+  0    the intro ran to its end: Esc, --frames, or the window closed
+  1    writing failed: standard output, a frame or a recording; or no window opened
+  2    bad usage: bad options, a host this build lacks, a --dump directory or --record
+       FILE that cannot be used, --term without a terminal
+  130, 143, 129
+       ended by SIGINT (Ctrl+C), SIGTERM or SIGHUP, in every host; --record also ends
+       on SIGQUIT, with 131
 )";
 }
 
