@@ -105,7 +105,8 @@ bool prepare_dump_directory(const std::string& directory, std::string& error) {
   }
   support::OutputFile probe;
   if (!probe.create(frame_file_name(directory, 1), error)) {
-    error = "cannot write into " + name + ": " + std::strerror(errno);
+    const int reason = errno;
+    error = "cannot write into " + name + ": " + std::strerror(reason);
     return false;
   }
   return true;  // the probe is removed on the way out

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/build_info.h"
+#include "core/palette/palette.h"
 #include "hosts/capture/record.h"
 
 namespace app {
@@ -193,14 +194,18 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     if (options.record_file->empty()) return failure("--record needs a file such as korvel.mkv");
   }
 
-  // Keys after the Esc frame would reach a machine that has stopped listening.
-  auto keys_after_esc = [&]() -> std::optional<std::string> {
+  // The run ends with the fade's last retrace: a key for a later frame would never be delivered.
+  // Keys during the fade still reach the keyboard.
+  auto keys_after_end = [&]() -> std::optional<std::string> {
+    const uint32_t esc = options.script.esc_frame;
+    const uint32_t last = esc + fade_passes;
     for (std::size_t i = 0; i < options.script.keys.size(); ++i) {
       const uint32_t frame = options.script.keys[i].frame;
-      if (frame <= options.script.esc_frame) continue;
+      if (frame <= last) continue;
       return "--keys item '" + shown(key_items[i]) + "' is for frame " + std::to_string(frame) +
-             ", after the Esc in frame " + std::to_string(options.script.esc_frame) +
-             (have_frames ? "" : " (the default --frames)");
+             ", after the run's end: Esc in frame " + std::to_string(esc) +
+             (have_frames ? "" : " (the default --frames)") + ", the fade's last frame " +
+             std::to_string(last);
     }
     return std::nullopt;
   };
@@ -213,7 +218,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     }
     options.headless = true;
     if (!have_frames) options.script.esc_frame = capture::default_frames;
-    if (auto late = keys_after_esc()) return failure(*late);
+    if (auto late = keys_after_end()) return failure(*late);
     return {options, {}};
   }
   if (options.term) {
@@ -232,7 +237,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
   }
   if (!window_option.empty()) return failure(window_option + " is for the window, not --headless");
   if (!have_frames) return failure("--headless needs --frames N: the frame in which Esc is pressed");
-  if (auto late = keys_after_esc()) return failure(*late);
+  if (auto late = keys_after_end()) return failure(*late);
   if (options.dump_directory && options.script.esc_frame > max_dumped_frames) {
     return failure("--dump takes at most " + std::to_string(max_dumped_frames) + " frames");
   }
@@ -291,7 +296,7 @@ may be given once.
   --frames N     press Esc during frame N (1 to 2500000), in the window too: the intro runs
                  N frames, then takes one keystroke, fades to black over 64 frames, prints
                  the end screen on standard output and exits with code 0. With --headless
-                 and --record no --keys item may come after frame N
+                 and --record no --keys item may come after the fade, frame N + 64
   --keys LIST    with --headless or --record: comma-separated FRAME:BYTE items: scan-code
                  byte BYTE (two hex digits, set 1; releases have 80h added) reaches the
                  keyboard during retrace FRAME, before that frame's Esc test, in list order;

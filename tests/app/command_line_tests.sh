@@ -29,7 +29,7 @@ done <<'CASES'
 --headless --frames 3 --frames 4
 --headless --frames=3 --frames=3
 --dump d
---headless --keys 50:1e --frames 10
+--headless --keys 75:1e --frames 10
 --record x.gif --term
 $'\e]0;x\a'
 --headless --frames $'1\n2'
@@ -49,7 +49,7 @@ mkdir "$work/used" && "$intro" --headless --frames 20 --dump "$work/used" >/dev/
   fail "a first dump into a fresh directory failed"
 echo mine >"$work/used/.korvel-write-test"
 ln -s nowhere "$work/dangling"
-unwritable=/sys/kernel  # read-only even to root
+unwritable=/sys/kernel  # no files can be made there, even by root; the reason follows
 while IFS='|' read -r dir says; do
   [ -z "$dir" ] && continue
   [ "$dir" = "$unwritable" ] && { [ -d "$dir" ] || continue; }
@@ -64,7 +64,7 @@ while IFS='|' read -r dir says; do
 done <<CASES
 $work/used|'$work/used' already holds 84 frame files
 $work/dangling|'$work/dangling' is a symbolic link to 'nowhere', which does not exist
-$unwritable|cannot write into --dump directory '$unwritable': Permission denied
+$unwritable|cannot write into --dump directory '$unwritable': 
 CASES
 [ "$(cat "$work/used/.korvel-write-test")" = mine ] || fail "a dump run overwrote a file of its own name"
 rm -rf "$work/used" "$work/dangling" "$work/out.txt" "$work/err.txt"

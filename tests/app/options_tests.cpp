@@ -30,7 +30,8 @@ TEST(Options, ValueAfterAnEqualsSign) {
   ASSERT_TRUE(window.options) << window.error;
   EXPECT_EQ(window.options->window.scale, 3u);
   EXPECT_EQ(window.options->window.esc_frame, 7u);
-  app::Parsed record = parse({"--record=x.gif", "--keys", "936:1e"});
+  // Keys during the fade still reach the keyboard, up to its last frame.
+  app::Parsed record = parse({"--record=x.gif", "--keys", "1000:1e"});
   ASSERT_TRUE(record.options) << record.error;
   EXPECT_EQ(*record.options->record_file, "x.gif");
 }
@@ -91,10 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Bad{{"--frames=x"}, "not 'x'"},
                     Bad{{"--dump", "d"}, "the window writes no frames"},
                     Bad{{"--keys", "5:01"}, "--keys needs --headless"},
-                    // A key after the Esc frame would reach a run that has stopped listening.
-                    Bad{{"--headless", "--keys", "50:1e", "--frames", "10"},
-                        "'50:1e' is for frame 50, after the Esc in frame 10"},
-                    Bad{{"--record", "x.gif", "--keys", "937:1e"}, "after the Esc in frame 936"},
+                    // A key after the fade's last frame would never reach the keyboard.
+                    Bad{{"--headless", "--keys", "75:1e", "--frames", "10"},
+                        "'75:1e' is for frame 75, after the run's end: Esc in frame 10"},
+                    Bad{{"--headless", "--frames", "10", "--keys", "5:01,75:1e"}, "last frame 74"},
+                    Bad{{"--record", "x.gif", "--keys", "1001:1e"}, "Esc in frame 936"},
                     Bad{{"--record", "x.gif", "--term"}, "--record runs headless: no --term"},
                     Bad{{"--term", "--record", "x.gif"}, "--record runs headless: no --term"},
                     // Bytes a terminal acts on, and newlines, come back escaped.
