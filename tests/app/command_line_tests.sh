@@ -104,7 +104,9 @@ done
 rm -rf "$work/closed" "$work/end.txt" "$work/err.txt"
 # The window's X connection is what took a closed standard output: the end screen went into the
 # X stream and the window hung, past SIGTERM. The KILL only stops a hung run from hanging the test.
-if command -v xvfb-run >/dev/null && ! "$intro" --help | grep -q 'This build has no window'; then
+# Not under the sanitizers: SDL's own libraries leak.
+if command -v xvfb-run >/dev/null && ! "$intro" --help | grep -q 'This build has no window' &&
+  [ "${KORVEL_SANITIZED:-0}" != 1 ]; then
   for closed in '>&-' '2>&-'; do
     eval "(cd '$work' && xvfb-run -a timeout -s KILL 120 '$intro' --frames 5 >/dev/null $closed)"
     code=$?
