@@ -36,8 +36,9 @@ constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
 [[maybe_unused]] constexpr int exit_no_window = 1;  // only with a window
 
+// Escaped once more as a whole: a path or a library's reason inside may hold any byte.
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
+  std::fprintf(stderr, "korvel-intro: %s\n", app::shown(message).c_str());
   return code;
 }
 
