@@ -1,18 +1,23 @@
 // korvel-intro: the Korvel BBS intro, in a window or headless on the virtual PC; see --help.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/build_info.h"
 #include "app/options.h"
 #include "hosts/headless/run.h"
+#include "support/output_file.h"
 #include "support/png.h"
 #include "support/progress.h"
 #if KORVEL_HAS_CAPTURE
@@ -31,8 +36,9 @@ constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
 [[maybe_unused]] constexpr int exit_no_window = 1;  // only with a window
 
+// Escaped once more as a whole: a path or a library's reason inside may hold any byte.
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
+  std::fprintf(stderr, "korvel-intro: %s\n", app::shown(message).c_str());
   return code;
 }
 
@@ -51,45 +57,111 @@ bool has_display() {
   return false;
 }
 
-// Creates the directory (and its parents) and proves that a file can be made in it, before the
-// first frame, so that a run that cannot dump writes nothing at all.
-bool prepare_dump_directory(const std::string& directory, std::string& error) {
-  std::error_code problem;
-  std::filesystem::create_directories(directory, problem);
-  if (problem || !std::filesystem::is_directory(directory)) {
-    error = "cannot create --dump directory '" + directory + "'" +
-            (problem ? ": " + problem.message() : ": not a directory");
-    return false;
-  }
-  std::string probe = directory + "/.korvel-write-test";
-  std::FILE* file = std::fopen(probe.c_str(), "wb");
-  if (!file) {
-    error = "cannot write into --dump directory '" + directory + "'";
-    return false;
-  }
-  std::fclose(file);
-  std::remove(probe.c_str());
-  return true;
-}
-
 std::string frame_file_name(const std::string& directory, uint32_t number) {
   char name[16];
   std::snprintf(name, sizeof name, "/%05u.png", number);
   return directory + name;
 }
 
-}  // namespace
+// A frame file's name: five digits and .png.
+bool is_frame_name(const std::string& name) {
+  if (name.size() != 9 || name.compare(5, 4, ".png") != 0) return false;
+  for (int i = 0; i < 5; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
+// Creates the directory (and its parents) and proves that a file can be made in it, before the
+// first frame, so that a run that cannot dump writes nothing at all. A directory that already
+// holds frames is refused: a shorter run would leave the older run's later frames among its own.
+bool prepare_dump_directory(const std::string& directory, std::string& error) {
+  namespace fs = std::filesystem;
+  const std::string name = "--dump directory '" + app::shown(directory) + "'";
+  std::error_code problem;
+  if (fs::is_symlink(fs::symlink_status(directory, problem)) && !fs::exists(directory, problem)) {
+    std::string target = fs::read_symlink(directory, problem).string();
+    error = name + " is a symbolic link to '" + app::shown(target) + "', which does not exist";
+    return false;
+  }
+  problem.clear();
+  fs::create_directories(directory, problem);
+  if (problem || !fs::is_directory(directory)) {
+    error = "cannot create " + name + (problem ? ": " + problem.message() : ": not a directory");
+    return false;
+  }
+  std::size_t frames = 0;
+  for (fs::directory_iterator entry(directory, problem), end; !problem && entry != end;
+       entry.increment(problem)) {
+    if (is_frame_name(entry->path().filename().string())) ++frames;
+  }
+  if (problem) {
+    error = "cannot read " + name + ": " + problem.message();
+    return false;
+  }
+  if (frames > 0) {
+    error = name + " already holds " + std::to_string(frames) + " frame file" +
+            (frames == 1 ? "" : "s") + "; empty it or name another";
+    return false;
+  }
+  support::OutputFile probe;
+  if (!probe.create(frame_file_name(directory, 1), error)) {
+    const int reason = errno;
+    error = "cannot write into " + name + ": " + std::strerror(reason);
+    return false;
+  }
+  return true;  // the probe is removed on the way out
+}
+
+// Standard output's first failed write; a run whose output was lost has failed.
+int stdout_error = 0;
+
+void note_stdout_failure() {
+  if (!stdout_error) stdout_error = errno ? errno : EIO;
+}
+
+void write_stdout(std::string_view bytes) {
+  if (stdout_error) return;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
+    note_stdout_failure();
+  }
+}
+
+// A run that wrote standard output, whichever host, ends here: what could not be written is a
+// failure, even when the host itself saw nothing wrong.
+int finish(int code) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_stdout_failure();
+  if (!stdout_error) return code;
+  fail(std::string("cannot write standard output: ") + std::strerror(stdout_error), 0);
+  return code == 0 ? exit_write_failed : code;
+}
+
+// A descriptor 0, 1 or 2 left closed by whoever started us would be taken by the next file
+// opened (Xlib's socket, a frame), and what the program prints would go into that.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+int run(int argc, char** argv) {
   app::Parsed parsed = app::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) return fail(parsed.error, exit_bad_usage);
   const app::Options& options = *parsed.options;
   if (options.help) {
-    std::fputs(app::usage_text().c_str(), stdout);
+    write_stdout(app::usage_text());
     return 0;
   }
   if (options.version) {
-    std::fputs(app::version_text().c_str(), stdout);
+    write_stdout(app::version_text());
     return 0;
   }
   // With no options: a window where there is a display, else the terminal it was started from.
@@ -134,8 +206,7 @@ int main(int argc, char** argv) {
   headless::Observers observers;
   observers.console = [&](std::string_view bytes) {
     progress.end();
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    write_stdout(bytes);
   };
   bool dump_failed = false;
   if (options.dump_directory) {
@@ -153,4 +224,11 @@ int main(int argc, char** argv) {
   int code = headless::run(options.script, observers);
   if (dump_failed) return fail("writing frames failed: " + error, exit_write_failed);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  return finish(run(argc, argv));
 }

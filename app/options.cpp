@@ -1,8 +1,12 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
 
 #include "app/build_info.h"
+#include "core/palette/palette.h"
 #include "hosts/capture/record.h"
 
 namespace app {
@@ -32,83 +36,189 @@ bool parse_key(const std::string& item, headless::ScriptedByte& key) {
 
 Parsed failure(std::string message) { return {std::nullopt, std::move(message)}; }
 
+// An option; a value option also says what to tell a line that ends before its value.
+struct Known {
+  const char* names;
+  const char* needs;  // null for an option that takes no value
+  CLI::Option* option = nullptr;
+};
+
 }  // namespace
 
-Parsed parse_options(const std::vector<std::string>& arguments) {
-  Options options;
-  bool have_frames = false;
-  std::string window_option;  // the last option that only a window takes
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= arguments.size()) return false;
-      out = arguments[++i];
-      return true;
-    };
-    std::string text;
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "--headless") {
-      options.headless = true;
-    } else if (argument == "--term") {
-      options.term = true;
-    } else if (argument == "--frames") {
-      if (!value(text)) return failure("--frames needs a number of frames");
-      uint32_t frames = 0;
-      if (!parse_number(text, frames) || frames == 0 || frames > max_frames) {
-        return failure("--frames takes a whole number from 1 to " + std::to_string(max_frames) +
-                       ", not '" + text + "'");
+std::string shown(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // A whole UTF-8 character past the C1 controls prints as itself.
+    std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    if (byte >= 0xF5) length = 0;
+    if (length && i + length <= text.size()) {
+      uint32_t code = byte & (0x7F >> length);
+      bool whole = true;
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        whole = whole && (next & 0xC0) == 0x80;
+        code = code << 6 | (next & 0x3F);
       }
-      options.script.esc_frame = frames;
-      have_frames = true;
-    } else if (argument == "--keys") {
-      if (!value(text)) return failure("--keys needs a list such as 5:01,5:81");
-      std::size_t start = 0;
-      while (true) {
-        std::size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma - start);
-        headless::ScriptedByte key{};
-        if (!parse_key(item, key)) {
-          return failure("--keys item '" + item +
-                         "' is not FRAME:BYTE (a frame number, a colon, two hex digits)");
-        }
-        options.script.keys.push_back(key);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+      const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (whole && code >= least[length] && code >= 0xA0 && code <= 0x10FFFF &&
+          (code < 0xD800 || code > 0xDFFF)) {
+        out.append(text.substr(i, length));
+        i += length - 1;
+        continue;
       }
-    } else if (argument == "--dump") {
-      if (!value(text) || text.empty()) return failure("--dump needs a directory");
-      options.dump_directory = text;
-    } else if (argument == "--fullscreen") {
-      options.window.fullscreen = true;
-      window_option = argument;
-    } else if (argument == "--square-pixels") {
-      options.window.square_pixels = true;
-      window_option = argument;
-    } else if (argument == "--scale") {
-      if (!value(text)) return failure("--scale needs a number");
-      if (!parse_number(text, options.window.scale) || options.window.scale == 0 ||
-          options.window.scale > window::max_scale) {
-        return failure("--scale takes a whole number from 1 to " +
-                       std::to_string(window::max_scale) + ", not '" + text + "'");
-      }
-      window_option = argument;
-    } else if (argument == "--record") {
-      if (!value(text) || text.empty()) return failure("--record needs a file such as korvel.mkv");
-      options.record_file = text;
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<char>(byte);
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == 0x1B) {
+      out += "\\e";
     } else {
-      return failure("unknown option '" + argument + "' (see --help)");
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
     }
   }
+  return out;
+}
+
+Parsed parse_options(const std::vector<std::string>& arguments) {
+  // CLI11 takes the line apart: --name value and --name=value alike, unknown names, repeats. Each
+  // value is taken as text and checked here, so that every refusal is one line of our own.
+  CLI::App cli;
+  cli.set_help_flag();
+  cli.allow_extras();
+  Known known[] = {
+      {"-h,--help", nullptr},
+      {"--version", nullptr},
+      {"--headless", nullptr},
+      {"--term", nullptr},
+      {"--frames", "--frames needs a number of frames"},
+      {"--keys", "--keys needs a list such as 5:01,5:81"},
+      {"--dump", "--dump needs a directory"},
+      {"--fullscreen", nullptr},
+      {"--square-pixels", nullptr},
+      {"--scale", "--scale needs a number"},
+      {"--record", "--record needs a file such as korvel.mkv"},
+  };
+  for (Known& k : known) {
+    k.option = k.needs ? cli.add_option(k.names) : cli.add_flag(k.names);
+    k.option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes it
+  try {
+    cli.parse(reversed);
+  } catch (const CLI::ArgumentMismatch&) {
+    // Only a value option that ends the line, its value missing, comes here.
+    const std::string last = arguments.empty() ? "" : arguments.back();
+    const std::string name = last.substr(0, last.find('='));
+    for (const Known& k : known) {
+      if (k.needs && k.option->get_name() == name) return failure(k.needs);
+    }
+    return failure("'" + shown(last) + "' needs a value (see --help)");
+  } catch (const CLI::ParseError& problem) {
+    return failure("cannot read the command line: " + shown(problem.what()));
+  }
+  if (!cli.remaining().empty()) {
+    return failure("unknown option '" + shown(cli.remaining().front()) + "' (see --help)");
+  }
+  for (const Known& k : known) {
+    const std::string name = k.option->get_name();
+    if (k.option->count() > 1) return failure(name + " is given more than once");
+    // A flag given a value (--headless=x) keeps the value instead of "true".
+    if (!k.needs && k.option->count() == 1 && k.option->results().front() != "true") {
+      return failure(name + " takes no value, not '" + shown(k.option->results().front()) + "'");
+    }
+  }
+  auto has = [&](const char* name) { return cli.get_option(name)->count() > 0; };
+  auto value = [&](const char* name) { return cli.get_option(name)->results().front(); };
+
+  Options options;
+  options.help = has("--help");
+  options.version = has("--version");
+  options.headless = has("--headless");
+  options.term = has("--term");
+  options.window.fullscreen = has("--fullscreen");
+  options.window.square_pixels = has("--square-pixels");
+  const bool have_frames = has("--frames");
+  if (have_frames) {
+    const std::string text = value("--frames");
+    uint32_t frames = 0;
+    if (!parse_number(text, frames) || frames == 0 || frames > max_frames) {
+      return failure("--frames takes a whole number from 1 to " + std::to_string(max_frames) +
+                     ", not '" + shown(text) + "'");
+    }
+    options.script.esc_frame = frames;
+  }
+  std::vector<std::string> key_items;  // as given, for a refusal to quote
+  if (has("--keys")) {
+    const std::string text = value("--keys");
+    std::size_t start = 0;
+    while (true) {
+      std::size_t comma = text.find(',', start);
+      std::string item = text.substr(start, comma - start);
+      headless::ScriptedByte key{};
+      if (!parse_key(item, key)) {
+        return failure("--keys item '" + shown(item) +
+                       "' is not FRAME:BYTE (a frame number, a colon, two hex digits)");
+      }
+      options.script.keys.push_back(key);
+      key_items.push_back(item);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  if (has("--dump")) {
+    options.dump_directory = value("--dump");
+    if (options.dump_directory->empty()) return failure("--dump needs a directory");
+  }
+  std::string window_option;  // an option that only a window takes
+  if (has("--scale")) {
+    const std::string text = value("--scale");
+    if (!parse_number(text, options.window.scale) || options.window.scale == 0 ||
+        options.window.scale > window::max_scale) {
+      return failure("--scale takes a whole number from 1 to " + std::to_string(window::max_scale) +
+                     ", not '" + shown(text) + "'");
+    }
+    window_option = "--scale";
+  }
+  if (options.window.square_pixels) window_option = "--square-pixels";
+  if (options.window.fullscreen) window_option = "--fullscreen";
+  if (has("--record")) {
+    options.record_file = value("--record");
+    if (options.record_file->empty()) return failure("--record needs a file such as korvel.mkv");
+  }
+
+  // The run ends with the fade's last retrace: a key for a later frame would never be delivered.
+  // Keys during the fade still reach the keyboard.
+  auto keys_after_end = [&]() -> std::optional<std::string> {
+    const uint32_t esc = options.script.esc_frame;
+    const uint32_t last = esc + fade_passes;
+    for (std::size_t i = 0; i < options.script.keys.size(); ++i) {
+      const uint32_t frame = options.script.keys[i].frame;
+      if (frame <= last) continue;
+      return "--keys item '" + shown(key_items[i]) + "' is for frame " + std::to_string(frame) +
+             ", after the run's end: Esc in frame " + std::to_string(esc) +
+             (have_frames ? "" : " (the default --frames)") + ", the fade's last frame " +
+             std::to_string(last);
+    }
+    return std::nullopt;
+  };
+
   if (options.help || options.version) return {options, {}};
   if (options.record_file) {
-    if (options.window.fullscreen || options.window.square_pixels || options.dump_directory) {
-      return failure("--record runs headless: no --fullscreen, --square-pixels or --dump");
+    if (options.term || options.window.fullscreen || options.window.square_pixels ||
+        options.dump_directory) {
+      return failure("--record runs headless: no --term, --fullscreen, --square-pixels or --dump");
     }
     options.headless = true;
     if (!have_frames) options.script.esc_frame = capture::default_frames;
+    if (auto late = keys_after_end()) return failure(*late);
     return {options, {}};
   }
   if (options.term) {
@@ -116,15 +226,18 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     return {options, {}};
   }
   if (!options.headless) {
-    if (!options.script.keys.empty() || options.dump_directory) {
-      return failure(std::string(options.dump_directory ? "--dump" : "--keys") +
-                     " needs --headless; in the window the keyboard is yours");
+    if (options.dump_directory) {
+      return failure("--dump needs --headless: the window writes no frames");
+    }
+    if (!options.script.keys.empty()) {
+      return failure("--keys needs --headless; in the window the keyboard is yours");
     }
     options.window.esc_frame = options.script.esc_frame;
     return {options, {}};
   }
   if (!window_option.empty()) return failure(window_option + " is for the window, not --headless");
   if (!have_frames) return failure("--headless needs --frames N: the frame in which Esc is pressed");
+  if (auto late = keys_after_end()) return failure(*late);
   if (options.dump_directory && options.script.esc_frame > max_dumped_frames) {
     return failure("--dump takes at most " + std::to_string(max_dumped_frames) + " frames");
   }
@@ -157,11 +270,15 @@ std::string usage_text() {
 The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
 
 With no options it opens a window and runs until Esc, then fades out, shows the end
-screen for a few seconds (any key closes it) and prints it on standard output. Alt+Enter
+screen for a few seconds (any key closes it) and prints it on standard output as lines of
+text (UTF-8, trailing blanks trimmed), as the terminal and --record do too. Alt+Enter
 or F11 toggles fullscreen. Ctrl+F5 saves the picture on show in the current directory as
 korvel-NNNN.png (as the VGA holds it: 320 x 200, the end screen 640 x 400) and
 korvel-NNNN-4x3.png (1600 x 1200), NNNN the first number not yet taken, and says where.
 Closing the window ends at once, still printing the end screen.
+
+An option's value follows it as its next argument or after '=' (--frames=500). Each option
+may be given once.
 
   --fullscreen   start in fullscreen
   --scale N      a window 320 x N pixels wide (1 to 10); by default the largest size that
@@ -173,10 +290,13 @@ Closing the window ends at once, still printing the end screen.
                  no display (no DISPLAY or WAYLAND_DISPLAY) and standard output is a terminal.
                  24-bit colour if COLORTERM says truecolor or 24bit, else 256 colours. Ctrl+C
                  or a signal ends it at once, still printing the end screen
-  --headless     run without a window on a virtual PC, as fast as the CPU allows
+  --headless     run without a window on a virtual PC, as fast as the CPU allows; the end
+                 screen goes to standard output as the exact bytes DOS printed (1,284: its
+                 80-column rows back to back between two CR LFs), for programs to read
   --frames N     press Esc during frame N (1 to 2500000), in the window too: the intro runs
                  N frames, then takes one keystroke, fades to black over 64 frames, prints
-                 the end screen on standard output and exits with code 0
+                 the end screen on standard output and exits with code 0. With --headless
+                 and --record no --keys item may come after the fade, frame N + 64
   --keys LIST    with --headless or --record: comma-separated FRAME:BYTE items: scan-code
                  byte BYTE (two hex digits, set 1; releases have 80h added) reaches the
                  keyboard during retrace FRAME, before that frame's Esc test, in list order;
@@ -185,8 +305,9 @@ Closing the window ends at once, still printing the end screen.
                  keystrokes in the BIOS buffer (15 fit).
   --dump DIR     with --headless: write every picture as DIR/00001.png, 00002.png, ...:
                  each intro frame as it stands at its Esc test, then the 64 fade frames;
-                 320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames);
-                 progress on standard error if it is a terminal
+                 320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames).
+                 DIR is created if needed and must hold no such frame files yet. Progress
+                 on standard error if it is a terminal
   --record FILE  run headless and write all it shows to FILE: the intro, the fade, then 3
                  seconds of the end screen. The extension chooses the format: .mkv lossless,
                  .mp4 and .webm to share, all at the VGA's exact 70.0863 frames a second and
@@ -207,10 +328,14 @@ Environment:
                          its own surface where the graphics driver draws in software
   KORVEL_WINDOW_STATS    1: the window reports its timing on standard error at the end
 
-Exit codes: 0 when the intro ran to its end; 2 for bad options, a host this build lacks, or
-a --dump directory or --record FILE that cannot be written at all; 1 when writing fails
-midway or no window can be opened; with --record, 128 + the signal that ended it (130 for
-SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT).
+Exit codes:
+  0    the intro ran to its end: Esc, --frames, or the window closed
+  1    writing failed: standard output, a frame or a recording; or no window opened
+  2    bad usage: bad options, a host this build lacks, a --dump directory or --record
+       FILE that cannot be used, --term without a terminal
+  130, 143, 129
+       ended by SIGINT (Ctrl+C), SIGTERM or SIGHUP, in every host; --record also ends
+       on SIGQUIT, with 131
 )";
 }
 

@@ -8,21 +8,31 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Refused input: exit 2, one line on standard error, nothing on standard output, no files.
+# Refused input: exit 2, one line on standard error with no control bytes in it, nothing on
+# standard output, no files. Each case is shell words, quoted as on a command line.
 while IFS='|' read -r args; do
   [ -z "$args" ] && continue
-  # shellcheck disable=SC2086
-  (cd "$work" && "$intro" $args >out.txt 2>err.txt)
+  eval "set -- $args"
+  (cd "$work" && "$intro" "$@" >out.txt 2>err.txt)
   code=$?
   [ $code -eq 2 ] || fail "'$args' exited $code, not 2"
   [ -s "$work/out.txt" ] && fail "'$args' wrote to standard output"
-  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "'$args' did not say one line: $(cat "$work/err.txt")"
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "'$args' did not say one line: $(cat -v "$work/err.txt")"
+  tr -d '\n' <"$work/err.txt" | LC_ALL=C grep -q '[[:cntrl:]]' &&
+    fail "'$args' echoed control bytes: $(cat -v "$work/err.txt")"
   rm -f "$work/out.txt" "$work/err.txt"
 done <<'CASES'
 --nonsense
 --headless
 --headless --frames 0
 --headless --frames 3 --keys 1:1
+--headless --frames 3 --frames 4
+--headless --frames=3 --frames=3
+--dump d
+--headless --keys 75:1e --frames 10
+--record x.gif --term
+$'\e]0;x\a'
+--headless --frames $'1\n2'
 CASES
 [ -z "$(ls -A "$work")" ] || fail "refused runs left files: $(ls -A "$work")"
 
@@ -32,6 +42,77 @@ touch "$work/file"
 [ $? -eq 2 ] || fail "an impossible --dump directory was not refused"
 [ -s "$work/out.txt" ] && fail "an impossible --dump directory still ran the intro"
 rm -f "$work/file" "$work/out.txt"
+
+# A --dump directory that cannot be used, each refused before any frame with one line that says
+# why: exit 2, nothing on standard output, the directory as it was.
+mkdir "$work/used" && "$intro" --headless --frames 20 --dump "$work/used" >/dev/null ||
+  fail "a first dump into a fresh directory failed"
+echo mine >"$work/used/.korvel-write-test"
+ln -s nowhere "$work/dangling"
+unwritable=/sys/kernel  # no files can be made there, even by root; the reason follows
+while IFS='|' read -r dir says; do
+  [ -z "$dir" ] && continue
+  [ "$dir" = "$unwritable" ] && { [ -d "$dir" ] || continue; }
+  before=$(ls -A "$dir" 2>/dev/null | wc -l)
+  "$intro" --headless --frames 5 --dump "$dir" >"$work/out.txt" 2>"$work/err.txt"
+  code=$?
+  [ $code -eq 2 ] || fail "--dump $dir exited $code, not 2"
+  [ -s "$work/out.txt" ] && fail "--dump $dir still ran the intro"
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "--dump $dir did not say one line: $(cat "$work/err.txt")"
+  grep -qF -- "$says" "$work/err.txt" || fail "--dump $dir did not say '$says': $(cat "$work/err.txt")"
+  [ "$(ls -A "$dir" 2>/dev/null | wc -l)" -eq "$before" ] || fail "--dump $dir changed what it holds"
+done <<CASES
+$work/used|'$work/used' already holds 84 frame files
+$work/dangling|'$work/dangling' is a symbolic link to 'nowhere', which does not exist
+$unwritable|cannot write into --dump directory '$unwritable': 
+CASES
+[ "$(cat "$work/used/.korvel-write-test")" = mine ] || fail "a dump run overwrote a file of its own name"
+rm -rf "$work/used" "$work/dangling" "$work/out.txt" "$work/err.txt"
+
+# Output that cannot be written is a failure: exit 1 and one line saying so.
+while IFS='|' read -r args; do
+  [ -z "$args" ] && continue
+  eval "set -- $args"
+  (cd "$work" && "$intro" "$@" >/dev/full 2>err.txt)
+  code=$?
+  [ $code -eq 1 ] || fail "'$args' into a full disk exited $code, not 1"
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q 'standard output' "$work/err.txt" ||
+    fail "'$args' into a full disk did not say so in one line: $(cat "$work/err.txt")"
+  rm -rf "$work/err.txt" "$work/d"
+done <<'CASES'
+--help
+--version
+--headless --frames 5
+--headless --frames 5 --dump d
+CASES
+
+# Started with standard input, output or error closed, a run is a plain run: nothing it opens
+# takes their place, so the end text and the frames stay where they belong.
+for closed in '<&-' '>&-' '2>&-'; do
+  rm -rf "$work/closed"
+  eval "(cd '$work' && '$intro' --headless --frames 5 --dump closed >end.txt 2>err.txt $closed)"
+  code=$?
+  [ $code -eq 0 ] || fail "a run with $closed exited $code"
+  [ "$(ls "$work/closed" | wc -l)" -eq 69 ] || fail "a run with $closed did not write 69 frames"
+  [ "$closed" = '>&-' ] || [ "$(wc -c <"$work/end.txt")" -eq 1284 ] ||
+    fail "a run with $closed did not print the end text"
+  [ "$closed" = '2>&-' ] || [ ! -s "$work/err.txt" ] || fail "a run with $closed said: $(cat "$work/err.txt")"
+  for png in "$work/closed"/*.png; do
+    [ "$(head -c 4 "$png" | od -A n -t x1 | tr -d ' ')" = 89504e47 ] || fail "$png is no PNG with $closed"
+  done
+done
+rm -rf "$work/closed" "$work/end.txt" "$work/err.txt"
+# The window's X connection is what took a closed standard output: the end screen went into the
+# X stream and the window hung, past SIGTERM. The KILL only stops a hung run from hanging the test.
+# Not under the sanitizers: SDL's own libraries leak.
+if command -v xvfb-run >/dev/null && ! "$intro" --help | grep -q 'This build has no window' &&
+  [ "${KORVEL_SANITIZED:-0}" != 1 ]; then
+  for closed in '>&-' '2>&-'; do
+    eval "(cd '$work' && xvfb-run -a timeout -s KILL 120 '$intro' --frames 5 >/dev/null $closed)"
+    code=$?
+    [ $code -eq 0 ] || fail "the window with $closed exited $code"
+  done
+fi
 
 # A plain run: the end text and nothing else on standard output, exit 0.
 "$intro" --headless --frames 5 >"$work/end.txt" 2>"$work/err.txt" || fail "plain run exited $?"

@@ -18,6 +18,24 @@ TEST(Options, HeadlessRunWithKeysAndDump) {
   EXPECT_EQ(*p.options->dump_directory, "d");
 }
 
+// GNU's --name=value means the same as --name value, for every option that takes a value.
+TEST(Options, ValueAfterAnEqualsSign) {
+  app::Parsed p = parse({"--headless", "--frames=40", "--keys=5:01", "--dump=d=e"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->script.esc_frame, 40u);
+  ASSERT_EQ(p.options->script.keys.size(), 1u);
+  EXPECT_EQ(p.options->script.keys[0].byte, 0x01);
+  EXPECT_EQ(*p.options->dump_directory, "d=e");
+  app::Parsed window = parse({"--scale=3", "--frames=7"});
+  ASSERT_TRUE(window.options) << window.error;
+  EXPECT_EQ(window.options->window.scale, 3u);
+  EXPECT_EQ(window.options->window.esc_frame, 7u);
+  // Keys during the fade still reach the keyboard, up to its last frame.
+  app::Parsed record = parse({"--record=x.gif", "--keys", "1000:1e"});
+  ASSERT_TRUE(record.options) << record.error;
+  EXPECT_EQ(*record.options->record_file, "x.gif");
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(parse({"--help"}).options->help);
   EXPECT_TRUE(parse({"-h"}).options->help);
@@ -30,7 +48,7 @@ struct Bad {
 };
 
 void PrintTo(const Bad& b, std::ostream* os) {
-  for (const std::string& a : b.arguments) *os << a << ' ';
+  for (const std::string& a : b.arguments) *os << testing::PrintToString(a) << ' ';
 }
 
 class BadOptions : public testing::TestWithParam<Bad> {};
@@ -40,6 +58,10 @@ TEST_P(BadOptions, AreRefusedWithAOneLineReason) {
   EXPECT_FALSE(p.options);
   EXPECT_NE(p.error.find(GetParam().mentions), std::string::npos) << p.error;
   EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  // Nothing that a terminal would act on: arguments are echoed with such bytes escaped.
+  for (char c : p.error) {
+    EXPECT_FALSE((c >= 0 && c < 0x20) || c == 0x7F) << "byte " << int(c) << " in " << p.error;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,6 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Bad{{"--headless", "--frames", "5", "--keys", "5:01,"}, "FRAME:BYTE"},
                     Bad{{"--headless", "--frames", "5", "--keys"}, "--keys"},
                     Bad{{"--headless", "--frames", "5", "--dump"}, "--dump"},
-                    Bad{{"--headless", "--frames", "100000", "--dump", "d"}, "at most"}));
+                    Bad{{"--headless", "--frames", "100000", "--dump", "d"}, "at most"},
+                    // Given twice, flag or value, either spelling: which one counts is no guess.
+                    Bad{{"--headless", "--frames", "3", "--frames", "4"}, "--frames is given more"},
+                    Bad{{"--headless", "--frames=3", "--frames", "3"}, "--frames is given more"},
+                    Bad{{"--headless", "--headless", "--frames", "3"}, "--headless is given more"},
+                    Bad{{"-h", "--help"}, "--help is given more"},
+                    Bad{{"--headless=yes", "--frames", "3"}, "--headless takes no value"},
+                    Bad{{"--headless", "--frames="}, "--frames needs a number"},
+                    Bad{{"--frames=x"}, "not 'x'"},
+                    Bad{{"--dump", "d"}, "the window writes no frames"},
+                    Bad{{"--keys", "5:01"}, "--keys needs --headless"},
+                    // A key after the fade's last frame would never reach the keyboard.
+                    Bad{{"--headless", "--keys", "75:1e", "--frames", "10"},
+                        "'75:1e' is for frame 75, after the run's end: Esc in frame 10"},
+                    Bad{{"--headless", "--frames", "10", "--keys", "5:01,75:1e"}, "last frame 74"},
+                    Bad{{"--record", "x.gif", "--keys", "1001:1e"}, "Esc in frame 936"},
+                    Bad{{"--record", "x.gif", "--term"}, "--record runs headless: no --term"},
+                    Bad{{"--term", "--record", "x.gif"}, "--record runs headless: no --term"},
+                    // Bytes a terminal acts on, and newlines, come back escaped.
+                    Bad{{"\x1b]0;x\a"}, "'\\e]0;x\\x07'"},
+                    Bad{{"--headless", "--frames", "1\n2"}, "'1\\n2'"},
+                    Bad{{"--headless", "--frames", "\xc2\x9b\xff"}, "'\\xc2\\x9b\\xff'"},
+                    Bad{{"--headless", "--frames", "5", "--keys", "\t:01"}, "'\\t:01'"},
+                    Bad{{"--headless", "--frames", "\xc3\xa9\x7f"}, "'\xc3\xa9\\x7f'"}));
 
 }  // namespace

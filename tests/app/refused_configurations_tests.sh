@@ -39,5 +39,10 @@ done <<CASES
 CASES
 [ $n -eq 6 ] || fail "ran $n cases, not 6"
 
+# The command line's parser is no option to leave out: without it the error names the package.
+cmake -S "$source_dir" -B "$work/build-cli11" -G "$KORVEL_GENERATOR" -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON \
+  >"$work/out.txt" 2>&1 && fail "configured without CLI11"
+grep -qF libcli11-dev "$work/out.txt" || fail "without CLI11 the error does not name libcli11-dev"
+
 if [ $failures -eq 0 ]; then echo "refused configurations: all $n checks passed"; fi
 exit $((failures > 0))
