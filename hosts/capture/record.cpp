@@ -157,9 +157,10 @@ int record(const Recording& recording) {
   bool failed = false;
   const auto last_intro = std::make_unique<vpc::Picture>();
   headless::Observers observers;
-  // The end text goes to standard output as without --record, but after the progress bar.
-  std::string console;
-  observers.console = [&](std::string_view bytes) { console.append(bytes); };
+  // The end text goes to standard output, after the progress bar, as lines of what the screen
+  // shows.
+  bool printed = false;
+  observers.console = [&](std::string_view bytes) { printed = printed || !bytes.empty(); };
   observers.stop = [] { return interrupted_by != 0; };
   observers.picture = [&](vpc::Moment moment, uint32_t number) {
     if (failed || interrupted_by) return;
@@ -203,8 +204,11 @@ int record(const Recording& recording) {
   sink.reset();
   file.abandon();
   progress.end();
-  std::fwrite(console.data(), 1, console.size(), stdout);
-  std::fflush(stdout);
+  if (printed) {
+    const std::string text = support::screen_as_text(vpc::machine);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
   if (interrupted_by) {
     // Too late to stop a file already complete; otherwise nothing of it is left.
     if (!complete) std::fputs("korvel-intro: interrupted; nothing written\n", stderr);

@@ -13,6 +13,7 @@
 #include "hosts/window/screen.h"
 #include "hosts/window/stats.h"
 #include "support/pacing.h"
+#include "support/text_screen.h"
 #include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
@@ -28,10 +29,18 @@ struct Captured {
   vpc::Picture picture;
   uint64_t number = 0;  // pictures so far
   bool fading = false;  // the latest is one of the fade's
+  bool printed = false;  // the intro has printed its end text
 };
 
-void on_console(void*, const char* bytes, uint32_t count) {
-  std::fwrite(bytes, 1, count, stdout);
+// The end text is printed once the intro has ended, as lines of what the screen shows.
+void on_console(void* context, const char*, uint32_t count) {
+  if (count > 0) static_cast<Captured*>(context)->printed = true;
+}
+
+void print_end_text(const Captured& captured) {
+  if (!captured.printed) return;
+  const std::string text = support::screen_as_text(vpc::machine);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
@@ -131,7 +140,9 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
   input.to_pc = false;
   if (running) {
     support::finish_unseen();  // closed: the end text all the same
-  } else if (!input.quit) {
+  }
+  print_end_text(captured);
+  if (!running && !input.quit) {
     show_end_screen(screen, input, host.start);
   }
   stats.report(input.first_esc_at, screen.presenting_through());

@@ -22,6 +22,13 @@ within_a_frame() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d < 0.0142
 frames=30
 total=304
 record() { "$intro" --record "$@" >"$work/out.txt" 2>"$work/err.txt"; }
+# The end screen's sixteen rows as lines, as a person's terminal or a file should get them: the
+# bytes DOS printed (a line break, then the 80-column rows run together) cut into rows.
+"$intro" --headless --frames 5 |
+  awk '{ gsub(/\r/, ""); all = all $0 }
+    END { for (i = 1; i <= length(all); i += 80) { row = substr(all, i, 80); sub(/ +$/, "", row); print row } }' \
+    >"$work/end-text.txt"
+[ "$(wc -l <"$work/end-text.txt")" -eq 16 ] || fail "the headless end text is not 16 rows"
 
 case "$part" in
 mkv)
@@ -33,7 +40,7 @@ mkv)
   [ "$(stream display_aspect_ratio "$work/intro.mkv")" = "4:3" ] || fail ".mkv is not shown at 4:3"
   [ "$(counted "$work/intro.mkv")" = $total ] || fail ".mkv holds $(counted "$work/intro.mkv") frames"
   result=$(decoded "$work/intro.mkv" | "$check" $frames 2 2>&1) || fail ".mkv at scale 2: $result"
-  [ "$(wc -c <"$work/out.txt")" -eq 1284 ] || fail "a capture does not print the end text"
+  cmp -s "$work/out.txt" "$work/end-text.txt" || fail "a capture does not print the end screen's rows"
   [ -s "$work/err.txt" ] && fail "a capture off a terminal wrote to standard error: $(cat "$work/err.txt")"
   # An odd scale, where the end screen's 640 x 400 no longer divides evenly.
   record "$work/scale3.mkv" --frames 5 --scale 3 || fail "--scale 3 exited $?"
@@ -102,7 +109,7 @@ interrupted)
     [ "$(temporaries)" -eq 0 ] && [ ! -e "$work/long.mkv.part" ] ||
       fail "SIG$signal: a temporary file was left: $(ls -A "$work")"
     grep -q interrupted "$work/err.txt" || fail "SIG$signal: nothing said on standard error"
-    [ "$(wc -c <"$work/out.txt")" -eq 1284 ] || fail "SIG$signal: the end text was not printed"
+    cmp -s "$work/out.txt" "$work/end-text.txt" || fail "SIG$signal: the end screen's rows were not printed"
   done
   "$intro" --record "$work/shot.png" --frames 2500000 >/dev/null 2>&1 &
   pid=$!

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window as a person sees it, on a virtual X display: korvel-intro opens its window, which
 # shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
-# a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
+# a key closes that; the exit code is 0 and standard output is the end screen's rows as lines. Then the same
 # run ended by SIGTERM, and one closed through the window manager: at once, exit 0, the same
 # output. F11 and Alt+Enter go fullscreen and back; Ctrl+F5 writes screenshots of the intro and
 # of the end screen. All of it twice: through the window's surface and through SDL's renderer.
@@ -29,9 +29,14 @@ for tool in Xvfb openbox wmctrl xdotool import; do
   command -v "$tool" >/dev/null || give_up "$tool is not installed (tools/install-deps)"
 done
 
-# What the window must match: the headless run's end text and its first frames. The window's
-# first screenshot comes well inside the first 1000 frames (14 s).
-"$intro" --headless --frames 5 >"$work/expected.txt" || give_up "the headless run failed"
+# What the window must match: the end screen's sixteen rows as lines, from the bytes DOS printed
+# (a line break, then the 80-column rows run together), and the headless run's first frames.
+# The window's first screenshot comes well inside the first 1000 frames (14 s).
+"$intro" --headless --frames 5 >"$work/dos.txt" || give_up "the headless run failed"
+awk '{ gsub(/\r/, ""); all = all $0 }
+  END { for (i = 1; i <= length(all); i += 80) { row = substr(all, i, 80); sub(/ +$/, "", row); print row } }' \
+  "$work/dos.txt" >"$work/expected.txt"
+[ "$(wc -l <"$work/expected.txt")" -eq 16 ] || give_up "the end text is not 16 rows: $(cat -A "$work/expected.txt")"
 "$intro" --headless --frames 1000 --dump "$work/frames" >/dev/null || give_up "the dump failed"
 
 # Without any display: a one-line pointer to the other ways to run, exit 1, nothing on standard
@@ -224,7 +229,7 @@ window_checks() {
   xdotool key space
   wait_for_exit
   [ "$code" -eq 0 ] || fail "the window run exited $code"
-  cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output differs from the headless run's"
+  cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output is not the end screen's rows"
   grep -q "presented through the $1\$" "$work/err.txt" ||
     fail "the window did not present through the $1: $(grep presented "$work/err.txt")"
 
