@@ -152,6 +152,20 @@ raw_frame() {
   return 1
 }
 
+# Waits up to 4 s for the window to show the text screen $2 (Ctrl+F5's raw end screen) averaged
+# down to the window's size: the end screen in a window smaller than 640 x 400. The cursor
+# blinks, and is on or off as in $2 about every quarter second.
+averaged_end_screen() {
+  for _ in $(seq 40); do
+    if shoot "$1" && "$match" --averaged "$work/$1.png" "$2" 2>"$work/match.txt"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the window at $(xdotool getwindowgeometry "$window" | tail -1 | tr -s ' ') shows no" \
+    "end screen averaged down: $(cat "$work/match.txt")"
+}
+
 # Every check of the window, presenting through $1: "surface", which the software rasteriser
 # here picks by itself, or "renderer", as with a real GPU, which it has to be asked for.
 window_checks() {
@@ -253,6 +267,21 @@ window_checks() {
   wait_for_exit
   [ "$code" -eq 0 ] || fail "after closing the window the intro exited $code"
   cmp -s "$work/out.txt" "$work/expected.txt" || fail "after closing the window standard output differs"
+
+  # Smaller than the text screen, the end screen is averaged down rather than missing every other
+  # row and column of its letters: at --scale 1, then shrunk across and grown down.
+  if [ -s korvel-0003.png ]; then
+    open_window --scale 1 --frames 30
+    wait_for_size 320x240
+    averaged_end_screen small korvel-0003.png
+    xdotool windowsize "$window" 560 420
+    wait_for_size 560x420
+    averaged_end_screen between korvel-0003.png
+    xdotool key space
+    wait_for_exit
+    [ "$code" -eq 0 ] || fail "the small window's run exited $code"
+    cmp -s "$work/out.txt" "$work/expected.txt" || fail "the small window's standard output differs"
+  fi
   cd "$work" || give_up "no work directory"
 }
 
