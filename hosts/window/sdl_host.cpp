@@ -219,6 +219,7 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
     show_end_screen(screen, input, host.start);
   }
   stats.report(input.first_esc_at, screen.presenting_through());
+  the_run = nullptr;  // its end text is out
   if (const int signal = support::StopSignals::caught()) return 128 + signal;
   return vpc::machine.exit_code;
 }
@@ -247,7 +248,6 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
       code = run_in(screen, options, called);
     }
   }
-  the_run = nullptr;
   SDL_Quit();
   return code;
 }
