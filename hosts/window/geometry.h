@@ -40,7 +40,4 @@ Size window_size(Size usable_desktop, uint32_t scale, Size aspect);
 // --scale asked for is larger, the window takes this one instead of hanging off the screen.
 uint32_t largest_scale_within(Size usable_desktop, Size aspect);
 
-// No window is made smaller than this, whatever the user drags it to.
-constexpr Size smallest_window{320, 240};
-
 }  // namespace window

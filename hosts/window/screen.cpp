@@ -70,8 +70,11 @@ bool Screen::open(const WindowOptions& options, std::string& error) {
   }
   presenter_ = presenter_for(window_, aspect, error);
   if (!presenter_) return false;
-  // After the renderer: making one for OpenGL makes the X window anew, without its hints.
-  SDL_SetWindowMinimumSize(window_, smallest_window.width, smallest_window.height);
+  // No smaller than --scale 1 (320 x 240, or 320 x 200 with square pixels), whatever the user
+  // drags it to. After the renderer: making one for OpenGL makes the X window anew, without its
+  // hints.
+  const Size smallest = window_size({usable.w, usable.h}, 1, aspect);
+  SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
   show_cursor_for(options.fullscreen);
   return true;
 }
