@@ -42,6 +42,35 @@ void bgr0(const support::Upscaler& upscaler, const vpc::PictureView& in, uint8_t
   }
 }
 
+void bgr0(const uint32_t* rgb, uint32_t width, uint32_t height, uint8_t* out, uint32_t out_stride) {
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* pixel = out + std::size_t{y} * out_stride;
+    for (const uint32_t* from = rgb + std::size_t{y} * width; from < rgb + (y + 1) * width;
+         ++from, pixel += 4) {
+      pixel[0] = static_cast<uint8_t>(*from);
+      pixel[1] = static_cast<uint8_t>(*from >> 8);
+      pixel[2] = static_cast<uint8_t>(*from >> 16);
+      pixel[3] = 0;
+    }
+  }
+}
+
+const std::vector<uint32_t>& Frame::filtered(const vpc::PictureView& picture) {
+  const int width = static_cast<int>(picture.width);
+  const int height = static_cast<int>(picture.height);
+  if (filter_.in_width() != width || filter_.in_height() != height) {
+    filter_.resize(width, height, static_cast<int>(geometry_.width),
+                   static_cast<int>(geometry_.height));
+    filtered_.resize(std::size_t{geometry_.width} * geometry_.height);
+  }
+  uint32_t rgb[256];
+  vpc::dac_to_rgb(picture.dac, rgb);
+  picture_rgb_.resize(std::size_t{picture.width} * picture.height);
+  for (std::size_t i = 0; i < picture_rgb_.size(); ++i) picture_rgb_[i] = rgb[picture.indices[i]];
+  filter_.scale(picture_rgb_.data(), filtered_.data(), geometry_.width);
+  return filtered_;
+}
+
 const support::Upscaler& Frame::upscaler_for(const vpc::PictureView& picture) const {
   return picture.width == text_screen_width ? text_ : screen_;
 }

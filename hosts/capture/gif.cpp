@@ -1,5 +1,7 @@
 // Animated GIF: every second picture, indexed exactly as the VGA held it, with the DAC as the
 // palette (a frame carries its own table only when the palette has changed, as in the fade).
+// A picture larger than the GIF (the end screen at --scale 1) is area-averaged, and its own
+// table is then exactly the colours that gives: for grey text on black, a few dozen greys.
 
 #include <algorithm>
 #include <cerrno>
@@ -92,8 +94,28 @@ void put16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-void put_palette(std::vector<uint8_t>& out, const uint8_t* dac) {
-  for (int i = 0; i < 256 * 3; ++i) out.push_back(vpc::widen_six_bits(dac[i]));
+void put_palette(std::vector<uint8_t>& out, const uint8_t* palette) {
+  out.insert(out.end(), palette, palette + 256 * 3);
+}
+
+// The colours of a filtered picture as a palette of its own and indices into it; false when
+// there are more than a GIF holds.
+bool index_exactly(const std::vector<uint32_t>& rgb, uint8_t* palette, uint8_t* indices) {
+  std::vector<uint32_t> colours(rgb);
+  std::sort(colours.begin(), colours.end());
+  colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+  if (colours.size() > 256) return false;
+  std::memset(palette, 0, 256 * 3);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    palette[3 * i] = static_cast<uint8_t>(colours[i] >> 16);
+    palette[3 * i + 1] = static_cast<uint8_t>(colours[i] >> 8);
+    palette[3 * i + 2] = static_cast<uint8_t>(colours[i]);
+  }
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    indices[i] = static_cast<uint8_t>(std::lower_bound(colours.begin(), colours.end(), rgb[i]) -
+                                      colours.begin());
+  }
+  return true;
 }
 
 class GifSink final : public Sink {
@@ -117,9 +139,15 @@ class GifSink final : public Sink {
     const uint64_t number = pictures_++;
     if (number % gif_picture_step != 0) return true;
     if (!flush(number, error)) return false;
-    frame_.upscaler_for(picture).indices(picture.indices, indices_.data(), frame_.geometry().width);
     const bool first = number == 0;
-    std::memcpy(palette_, picture.dac, sizeof palette_);
+    // Should a filtered picture have more colours than a GIF holds, its pixels are taken as
+    // they are, the nearest of each.
+    if (!frame_.shrinks(picture) ||
+        !index_exactly(frame_.filtered(picture), palette_, indices_.data())) {
+      frame_.upscaler_for(picture).indices(picture.indices, indices_.data(),
+                                           frame_.geometry().width);
+      for (int i = 0; i < 256 * 3; ++i) palette_[i] = vpc::widen_six_bits(picture.dac[i]);
+    }
     if (first) {
       // Header, the screen with the first palette as the global one, then loop for ever.
       out_.clear();

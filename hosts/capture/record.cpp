@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "support/output_file.h"
 #include "support/png.h"
 #include "support/progress.h"
+#include "support/stop_signals.h"
 #include "support/text_screen.h"
 #include "vpc/picture.h"
 
@@ -31,38 +30,10 @@ static_assert(text_screen_width == support::pixels_wide &&
 constexpr int exit_cannot_write = 2;
 constexpr int exit_failed = 1;
 
-volatile std::sig_atomic_t interrupted_by = 0;
-
-extern "C" void on_interrupt(int signal) {
-  interrupted_by = signal;
+// The signal that stopped the capture, or 0.
+int interrupted_by() {
+  return support::StopSignals::caught();
 }
-
-// Every signal that ends a program from outside: a dropped SSH session, Ctrl+C, Ctrl+\, kill.
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// From here on a signal only marks the capture as stopped; the intro then ends its own way, the
-// file goes, and the handlers the program had are given back.
-class StopSignals {
- public:
-  StopSignals() {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-      sigaction(stop_signals[i], &action, &previous_[i]);
-    }
-  }
-  ~StopSignals() {
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-      sigaction(stop_signals[i], &previous_[i], nullptr);
-    }
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  struct sigaction previous_[std::size(stop_signals)]{};
-};
 
 int fail(const std::string& message, int code) {
   std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
@@ -137,7 +108,7 @@ int record(const Recording& recording) {
   support::OutputFile file;
   if (!file.create(recording.path, error))
     return fail("cannot record: " + error, exit_cannot_write);
-  const StopSignals stop_signals;
+  const support::StopSignals stop_signals;
   std::unique_ptr<Sink> sink;
   if (*format == Format::gif) {
     sink = open_gif(file.temporary(), recording.scale, error);
@@ -157,12 +128,13 @@ int record(const Recording& recording) {
   bool failed = false;
   const auto last_intro = std::make_unique<vpc::Picture>();
   headless::Observers observers;
-  // The end text goes to standard output as without --record, but after the progress bar.
-  std::string console;
-  observers.console = [&](std::string_view bytes) { console.append(bytes); };
-  observers.stop = [] { return interrupted_by != 0; };
+  // The end text goes to standard output, after the progress bar, as lines of what the screen
+  // shows.
+  bool printed = false;
+  observers.console = [&](std::string_view bytes) { printed = printed || !bytes.empty(); };
+  observers.stop = [] { return interrupted_by() != 0; };
   observers.picture = [&](vpc::Moment moment, uint32_t number) {
-    if (failed || interrupted_by) return;
+    if (failed || interrupted_by()) return;
     const vpc::Machine& pc = vpc::machine;
     if (screenshot) {
       if (moment == vpc::Moment::esc_test) vpc::take_picture(*last_intro);
@@ -175,16 +147,16 @@ int record(const Recording& recording) {
   const int code = headless::run(recording.script, observers);
 
   bool complete = false;
-  if (!failed && !interrupted_by && screenshot) {
+  if (!failed && !interrupted_by() && screenshot) {
     failed = !support::write_four_by_three_png(recording.path, vpc::view_of(*last_intro),
                                                recording.scale, error);
     complete = !failed;
   }
-  if (!failed && !interrupted_by && !screenshot) {
+  if (!failed && !interrupted_by() && !screenshot) {
     // The end screen, as the text mode shows it once the intro has exited.
     const vpc::Machine& pc = vpc::machine;
     std::vector<uint8_t> text(text_screen_width * text_screen_height);
-    for (uint32_t frame = 0; frame < held_frames && !failed && !interrupted_by; ++frame) {
+    for (uint32_t frame = 0; frame < held_frames && !failed && !interrupted_by(); ++frame) {
       // Only the cursor changes.
       if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {
         support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data());
@@ -192,23 +164,26 @@ int record(const Recording& recording) {
       failed = !sink->add({text_screen_width, text_screen_height, text.data(), pc.dac}, error);
       progress.update(intro_frames + fade_frames + frame + 1);
     }
-    if (!failed && !interrupted_by) failed = !sink->finish(error);
+    if (!failed && !interrupted_by()) failed = !sink->finish(error);
     sink.reset();
     // The one moment the file appears under its own name, complete; an older one is replaced
     // in the same step.
-    if (!failed && !interrupted_by) complete = file.commit(error);
-    failed = failed || (!interrupted_by && !complete);
+    if (!failed && !interrupted_by()) complete = file.commit(error);
+    failed = failed || (!interrupted_by() && !complete);
   }
   const std::string reason = naming(error, file);
   sink.reset();
   file.abandon();
   progress.end();
-  std::fwrite(console.data(), 1, console.size(), stdout);
-  std::fflush(stdout);
-  if (interrupted_by) {
+  if (printed) {
+    const std::string text = support::screen_as_text(vpc::machine);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (interrupted_by()) {
     // Too late to stop a file already complete; otherwise nothing of it is left.
     if (!complete) std::fputs("korvel-intro: interrupted; nothing written\n", stderr);
-    return 128 + interrupted_by;
+    return 128 + interrupted_by();
   }
   if (failed) return fail("recording failed: " + reason, exit_failed);
   return code;

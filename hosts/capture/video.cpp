@@ -160,14 +160,21 @@ class VideoSink final : public Sink {
   bool add(const vpc::PictureView& picture, std::string& error) override {
     int code = av_frame_make_writable(picture_);
     if (code < 0) return fail(error, "FFmpeg", code);
-    const support::Upscaler& upscaler = frame_.upscaler_for(picture);
+    const Geometry& geometry = frame_.geometry();
+    auto to_bgr0 = [&](uint8_t* out, uint32_t stride) {
+      if (frame_.shrinks(picture)) {
+        bgr0(frame_.filtered(picture).data(), geometry.width, geometry.height, out, stride);
+      } else {
+        bgr0(frame_.upscaler_for(picture), picture, out, stride);
+      }
+    };
     if (convert_) {
-      const int stride = static_cast<int>(frame_.geometry().width * 4);
-      bgr0(upscaler, picture, rgb_.data(), static_cast<uint32_t>(stride));
+      const int stride = static_cast<int>(geometry.width * 4);
+      to_bgr0(rgb_.data(), static_cast<uint32_t>(stride));
       const uint8_t* planes[1] = {rgb_.data()};
       sws_scale(convert_, planes, &stride, 0, codec_->height, picture_->data, picture_->linesize);
     } else {
-      bgr0(upscaler, picture, picture_->data[0], static_cast<uint32_t>(picture_->linesize[0]));
+      to_bgr0(picture_->data[0], static_cast<uint32_t>(picture_->linesize[0]));
     }
     picture_->pts = next_pts_++;
     return send(picture_, error);

@@ -1,7 +1,6 @@
 #include "hosts/terminal/colour.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace terminal {
@@ -22,33 +21,6 @@ int distance(Rgb a, Rgb b) {
 }
 
 }  // namespace
-
-LinearTables::LinearTables() {
-  auto decode = [](double v) {
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  for (int v = 0; v < 256; ++v) {
-    to_linear[v] = static_cast<uint16_t>(std::lround(decode(v / 255.0) * 65535));
-  }
-  // Each linear value goes back to the sRGB value whose own linear value is nearest.
-  int srgb = 0;
-  for (int l = 0; l < 65536; ++l) {
-    while (srgb < 255 && l > (to_linear[srgb] + to_linear[srgb + 1]) / 2) ++srgb;
-    from_linear[l] = static_cast<uint8_t>(srgb);
-  }
-}
-
-const LinearTables& linear_tables() {
-  static const LinearTables tables;
-  return tables;
-}
-
-uint16_t to_linear(uint8_t srgb) {
-  return linear_tables().to_linear[srgb];
-}
-uint8_t from_linear(uint16_t linear) {
-  return linear_tables().from_linear[linear];
-}
 
 Rgb xterm_colour(uint8_t index) {
   if (index >= 232) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "support/area_filter.h"
+
 namespace terminal {
 
 struct Rgb {
@@ -26,16 +28,10 @@ ColourMode colour_mode_for(const char* colorterm);
 using Colour = uint32_t;
 Colour terminal_colour(Rgb colour, ColourMode mode);
 
-// sRGB and linear light, 0 to 65535; from_linear(to_linear(v)) == v for every v.
-uint16_t to_linear(uint8_t srgb);
-uint8_t from_linear(uint16_t linear);
-
-// The same two as tables, built on first use, for loops that convert every pixel.
-struct LinearTables {
-  LinearTables();
-  uint16_t to_linear[256];
-  uint8_t from_linear[65536];
-};
-const LinearTables& linear_tables();
+// sRGB and linear light, shared with the window and the recordings.
+using support::from_linear;
+using support::linear_tables;
+using support::LinearTables;
+using support::to_linear;
 
 }  // namespace terminal

@@ -28,27 +28,6 @@ Layout fit(int terminal_columns, int terminal_rows) {
   return layout;
 }
 
-std::vector<std::vector<Tap>> box_filter(int source_length, int output_length) {
-  std::vector<std::vector<Tap>> taps(output_length);
-  if (source_length < 1) return taps;
-  const long s = source_length, n = output_length;
-  for (long o = 0; o < n; ++o) {
-    // In units of 1 / n source element: output o spans [o * s, (o + 1) * s).
-    long begin = o * s, end = begin + s;
-    // Weights from the running total of overlap, rounded once each: they sum to exactly 1 << 16
-    // and none is off by a whole unit.
-    long covered = 0;
-    for (long source = begin / n; source < s && source * n < end; ++source) {
-      long overlap = std::min(end, (source + 1) * n) - std::max(begin, source * n);
-      if (overlap <= 0) continue;
-      auto weight = static_cast<uint32_t>(((covered + overlap) << 16) / s - (covered << 16) / s);
-      covered += overlap;
-      taps[o].push_back({static_cast<uint16_t>(source), weight});
-    }
-  }
-  return taps;
-}
-
 Scaler::Filter Scaler::flatten(const std::vector<std::vector<Tap>>& taps) {
   Filter filter;
   for (const std::vector<Tap>& list : taps) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/terminal/colour.h"
+#include "support/area_filter.h"
 
 namespace terminal {
 
@@ -25,13 +26,9 @@ struct Layout {
 // some (tmux) report made-up ones.
 Layout fit(int terminal_columns, int terminal_rows);
 
-// Area-averaging resampling from one length to another: each output element takes every source
-// element it overlaps, weighted by the overlap, weights summing to 1 << 16.
-struct Tap {
-  uint16_t source;
-  uint32_t weight;
-};
-std::vector<std::vector<Tap>> box_filter(int source_length, int output_length);
+// Area-averaging resampling, shared with the window and the recordings.
+using support::box_filter;
+using support::Tap;
 
 // The 320 x 200 indexed picture, scaled to width x height RGB pixels, rows top to bottom. Pixels
 // are averaged in linear light, as the eye mixes them from afar: a lone white star among three

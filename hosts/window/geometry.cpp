@@ -57,4 +57,14 @@ Size window_size(Size usable_desktop, uint32_t scale, Size aspect) {
   return {s * base_width, height_for(int64_t{s} * base_width, aspect)};
 }
 
+uint32_t largest_scale_within(Size usable_desktop, Size aspect) {
+  int64_t s = 1;
+  while (true) {
+    const int64_t w = (s + 1) * base_width;
+    if (w > usable_desktop.width || height_for(w, aspect) > usable_desktop.height) break;
+    ++s;
+  }
+  return static_cast<uint32_t>(s);
+}
+
 }  // namespace window

@@ -36,4 +36,8 @@ Size integer_prescale(Size picture, Rect destination);
 // multiple of 320 whose window fits within nine tenths of the usable desktop (at least 1).
 Size window_size(Size usable_desktop, uint32_t scale, Size aspect);
 
+// The largest scale whose window fits within the whole usable desktop, at least 1: where a
+// --scale asked for is larger, the window takes this one instead of hanging off the screen.
+uint32_t largest_scale_within(Size usable_desktop, Size aspect);
+
 }  // namespace window

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "hosts/window/scan_codes.h"
+#include "support/stop_signals.h"
 
 namespace window {
 namespace {
@@ -54,6 +55,7 @@ void Input::handle(const SDL_Event& event) {
 void Input::drain() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+  if (support::StopSignals::caught()) quit = true;
 }
 
 void Input::wait_until(Clock::time_point deadline) {

@@ -19,7 +19,7 @@ class Input {
  public:
   explicit Input(Screen& screen) : screen_{screen} {}
 
-  bool quit = false;
+  bool quit = false;  // the window was closed, or a stop signal came
   bool redraw = false;
   bool fresh_key = false;            // a key went down (no repeat or modifier) since last asked
   Clock::time_point first_esc_at{};  // when the user's first Esc went down

@@ -3,6 +3,7 @@
 
 #include "hosts/window/present.h"
 #include "hosts/window/sharp_scale.h"
+#include "support/area_filter.h"
 #include "support/text_screen.h"
 
 namespace window {
@@ -30,9 +31,13 @@ struct RendererPresenter::Parts {
   std::vector<Tap> columns, rows;
   SDL_Texture* prescaled = nullptr;
   Size prescaled_size{0, 0};
+  // Drawn smaller than it is (the text screen in a small window), the picture is area-averaged
+  // on the CPU to the very size it is shown at.
+  SDL_Texture* filtered = nullptr;
+  support::AreaFilter filter;
 
   ~Parts() {
-    for (SDL_Texture* t : {prescaled, scaled, graphics, text}) {
+    for (SDL_Texture* t : {filtered, prescaled, scaled, graphics, text}) {
       if (t) SDL_DestroyTexture(t);
     }
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -51,11 +56,30 @@ struct RendererPresenter::Parts {
     SDL_GetRendererOutputSize(renderer, &width, &height);
     Rect to = picture_rect({width, height}, aspect);
     SDL_Rect destination{to.x, to.y, to.width, to.height};
-    SDL_Texture* source = cpu_scaling ? scaled_on_cpu(to) : scaled_on_gpu(to);
+    const bool shrunk = to.width < shown_size.width || to.height < shown_size.height;
+    SDL_Texture* source = shrunk        ? filtered_on_cpu(to)
+                          : cpu_scaling ? scaled_on_cpu(to)
+                                        : scaled_on_gpu(to);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     if (source) SDL_RenderCopy(renderer, source, nullptr, &destination);
     SDL_RenderPresent(renderer);
+  }
+
+  SDL_Texture* filtered_on_cpu(Rect to) {
+    if (to.width <= 0 || to.height <= 0) return nullptr;
+    if (!filtered || filter.out_width() != to.width || filter.out_height() != to.height ||
+        filter.in_width() != shown_size.width || filter.in_height() != shown_size.height) {
+      if (filtered) SDL_DestroyTexture(filtered);
+      filtered = streaming_texture({to.width, to.height});
+      filter.resize(shown_size.width, shown_size.height, to.width, to.height);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!filtered || SDL_LockTexture(filtered, nullptr, &pixels, &pitch) != 0) return nullptr;
+    filter.scale(rgb.data(), static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(filtered);
+    return filtered;
   }
 
   // The picture scaled on the CPU along each axis that the destination is no whole multiple

@@ -50,6 +50,16 @@ bool Screen::open(const WindowOptions& options, std::string& error) {
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   Size size = window_size({usable.w, usable.h}, options.scale, aspect);
+  const uint32_t fits = largest_scale_within({usable.w, usable.h}, aspect);
+  if (options.scale > fits) {
+    const Size asked = size;
+    size = window_size({usable.w, usable.h}, fits, aspect);
+    std::fprintf(stderr,
+                 "korvel-intro: --scale %u would make a window of %d x %d, larger than the "
+                 "desktop's %d x %d; the window is %d x %d (--scale %u) instead\n",
+                 options.scale, asked.width, asked.height, usable.w, usable.h, size.width,
+                 size.height, fits);
+  }
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Korvel BBS", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -60,6 +70,11 @@ bool Screen::open(const WindowOptions& options, std::string& error) {
   }
   presenter_ = presenter_for(window_, aspect, error);
   if (!presenter_) return false;
+  // No smaller than --scale 1 (320 x 240, or 320 x 200 with square pixels), whatever the user
+  // drags it to. After the renderer: making one for OpenGL makes the X window anew, without its
+  // hints.
+  const Size smallest = window_size({usable.w, usable.h}, 1, aspect);
+  SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
   show_cursor_for(options.fullscreen);
   return true;
 }

@@ -1,10 +1,14 @@
 #include "hosts/window/sdl_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/intro/intro.h"
 #include "core/platform/platform.h"
@@ -13,6 +17,8 @@
 #include "hosts/window/screen.h"
 #include "hosts/window/stats.h"
 #include "support/pacing.h"
+#include "support/stop_signals.h"
+#include "support/text_screen.h"
 #include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
@@ -28,11 +34,58 @@ struct Captured {
   vpc::Picture picture;
   uint64_t number = 0;  // pictures so far
   bool fading = false;  // the latest is one of the fade's
+  bool printed = false;  // the intro has printed its end text
+  bool ended = false;    // the intro has run to its end
+  bool text_out = false;  // the end text is on standard output
 };
 
-void on_console(void*, const char* bytes, uint32_t count) {
-  std::fwrite(bytes, 1, count, stdout);
+// The end text is printed once the intro has ended, as lines of what the screen shows.
+void on_console(void* context, const char*, uint32_t count) {
+  if (count > 0) static_cast<Captured*>(context)->printed = true;
+}
+
+void print_end_text(Captured& captured) {
+  if (!captured.printed || captured.text_out) return;
+  captured.text_out = true;
+  const std::string text = support::screen_as_text(vpc::machine);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+// The run under way, for the X server's going away, which Xlib reports where it notices it.
+Captured* the_run = nullptr;
+
+// Xlib's own handler prints two lines and exits at once, the end text never printed. This one
+// says it in one line, runs the rest of the intro unseen as closing the window does, prints the
+// end text and exits 1; it must not return, and nothing of SDL or X may be touched again.
+extern "C" int on_display_lost(void*) {
+  const char* display = std::getenv("DISPLAY");
+  std::fprintf(stderr,
+               "korvel-intro: the connection to display %s was lost; the intro ran to its end "
+               "unseen\n",
+               display ? display : "");
+  if (the_run) {
+    if (!the_run->ended) support::finish_unseen();
+    print_end_text(*the_run);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// Xlib is in the process when SDL's X11 driver is; its handler is replaced through it directly,
+// so that the build needs no X headers.
+void watch_the_x_connection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
+    set(&on_display_lost);
+  }
+  dlclose(xlib);  // only drops the count this took; SDL keeps it loaded
 }
 
 void on_moment(void* context, vpc::Moment moment) {
@@ -62,7 +115,7 @@ class WindowHost final : public support::PacedHost {
     return since.count() > 0 ? static_cast<uint64_t>(since.count()) : 0;
   }
   void read_input() override { input_.drain(); }
-  bool stop_asked() override { return input_.quit; }
+  bool stop_asked() override { return input_.quit; }  // closed, or a stop signal
   void wait_until(uint64_t deadline_ns) override {
     input_.wait_until(start + std::chrono::nanoseconds(deadline_ns));
   }
@@ -94,6 +147,17 @@ class WindowHost final : public support::PacedHost {
   uint64_t shown_ = 0;
 };
 
+// What the display variables name, for saying that none of it could be reached.
+std::string unreachable_display() {
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  std::string named;
+  if (wayland && *wayland) named = "Wayland display " + std::string(wayland);
+  if (x11 && *x11) named += (named.empty() ? "" : " and ") + std::string("display ") + x11;
+  if (named.empty()) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  return named + " cannot be reached";
+}
+
 // Without a display SDL falls back to drivers that draw into memory where nobody sees it; a
 // user who asks for one by name gets it.
 bool shows_on_a_display(std::string& error) {
@@ -102,8 +166,24 @@ bool shows_on_a_display(std::string& error) {
   bool unseen =
       driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
   if (!unseen || (asked && std::strcmp(asked, driver) == 0)) return true;
-  error = "no display (SDL's only video driver here is '" + std::string(driver) + "')";
+  error = unreachable_display();
   return false;
+}
+
+// SDL tries Wayland even where no compositor was named, and libwayland then prints a line of its
+// own when XDG_RUNTIME_DIR is unset: without WAYLAND_DISPLAY every driver but Wayland's is tried,
+// in SDL's order. Drivers a user names are left as they are.
+void drivers_to_try() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if ((asked && *asked) || (wayland && *wayland)) return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || std::strcmp(name, "wayland") == 0) continue;
+    drivers += (drivers.empty() ? "" : ",") + std::string(name);
+  }
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
 int run_in(Screen& screen, const WindowOptions& options, Clock::time_point called) {
@@ -118,6 +198,7 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
   hooks.console = &on_console;
   hooks.moment = &on_moment;
   vpc::power_on(hooks);
+  the_run = &captured;
   start_intro();
   bool running = resume_sequence();  // start-up: the mode set, the palette, the first scroll
   // The black screen the mode set leaves, drawn once before the clock starts: the renderer's
@@ -131,10 +212,15 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
   input.to_pc = false;
   if (running) {
     support::finish_unseen();  // closed: the end text all the same
-  } else if (!input.quit) {
+  }
+  captured.ended = true;
+  print_end_text(captured);
+  if (!running && !input.quit) {
     show_end_screen(screen, input, host.start);
   }
   stats.report(input.first_esc_at, screen.presenting_through());
+  the_run = nullptr;  // its end text is out
+  if (const int signal = support::StopSignals::caught()) return 128 + signal;
   return vpc::machine.exit_code;
 }
 
@@ -144,15 +230,23 @@ std::optional<int> run(const WindowOptions& options, std::string& error) {
   Clock::time_point called = Clock::now();
   // The host keeps time itself; the display's vsync only decides when a picture is seen.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  // SIGINT and SIGTERM would only close the window, as if the user had; the exit code says
+  // which signal it was.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const support::StopSignals stop_signals;
+  drivers_to_try();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no display: ") + SDL_GetError();
+    error = unreachable_display() + " (" + SDL_GetError() + ")";
     SDL_Quit();
     return std::nullopt;
   }
   std::optional<int> code;
   if (shows_on_a_display(error)) {
     Screen screen;
-    if (screen.open(options, error)) code = run_in(screen, options, called);
+    if (screen.open(options, error)) {
+      watch_the_x_connection();
+      code = run_in(screen, options, called);
+    }
   }
   SDL_Quit();
   return code;

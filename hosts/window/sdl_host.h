@@ -4,7 +4,8 @@
 // 70.0863 Hz retrace kept on the wall clock, the keyboard passed on as a PC keyboard's scan codes.
 // Alt+Enter and F11 toggle fullscreen and stay with the host. After the fade the window shows the
 // end screen until a key is pressed or a few seconds pass; the end text goes to standard output
-// as DOS printed it. Closing the window, SIGINT or SIGTERM end at once, the end text still printed.
+// as the rows the screen shows, one line each. Closing the window or a stop signal (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT) ends at once, the end text still printed; a signal exits 128 + it.
 //
 // Scaling to the window keeps pixels sharp: whole-pixel copies, then smoothing only across the
 // edges left over. With a GPU the picture goes through SDL's renderer and the GPU scales it.
@@ -27,8 +28,8 @@
 
 namespace window {
 
-// The exit code of the intro, or nothing with a reason in error when no window could be opened
-// (no display, no video driver).
+// The exit code of the intro (128 + the signal that stopped it), or nothing with a reason in
+// error when no window could be opened (no display, one that cannot be reached, no video driver).
 std::optional<int> run(const WindowOptions& options, std::string& error);
 
 }  // namespace window

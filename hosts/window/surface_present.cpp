@@ -4,6 +4,7 @@
 
 #include "hosts/window/present.h"
 #include "hosts/window/sharp_scale.h"
+#include "support/area_filter.h"
 
 namespace window {
 
@@ -27,6 +28,10 @@ struct SurfacePresenter::Parts {
   std::vector<uint32_t> pixels;  // the picture in the surface's colours
   std::vector<uint32_t> scratch;
   std::vector<Tap> columns, rows;
+  // Drawn smaller than it is (the text screen in a small window), the picture is area-averaged
+  // instead, whole each time: only the cursor changes then.
+  bool shrunk = false;
+  support::AreaFilter filter;
   std::vector<uint8_t> changed;
   std::vector<SDL_Rect> rects;
 
@@ -49,10 +54,27 @@ struct SurfacePresenter::Parts {
     }
   }
 
+  uint8_t* picture_in(SDL_Surface* s) const {
+    return static_cast<uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(to.y) * s->pitch +
+           static_cast<std::ptrdiff_t>(to.x) * s->format->BytesPerPixel;
+  }
+
+  // The whole picture, area-averaged, into the surface.
+  void filter_into(SDL_Surface* s) {
+    uint8_t* at = picture_in(s);
+    if (direct) {
+      filter.scale(pixels.data(), reinterpret_cast<uint32_t*>(at), s->pitch / 4);
+      return;
+    }
+    scratch.resize(static_cast<std::size_t>(to.width) * to.height);
+    filter.scale(pixels.data(), scratch.data(), to.width);
+    SDL_ConvertPixels(to.width, to.height, SDL_PIXELFORMAT_RGB888, scratch.data(), to.width * 4,
+                      s->format->format, at, s->pitch);
+  }
+
   // Output rows [first, end) of the picture into the surface.
   void scale_rows(SDL_Surface* s, int first, int end) {
-    auto* at = static_cast<uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(to.y) * s->pitch +
-               static_cast<std::ptrdiff_t>(to.x) * s->format->BytesPerPixel;
+    uint8_t* at = picture_in(s);
     if (direct) {
       sharp_scale_rows(pixels.data(), picture_size.width, picture_size.height, columns, rows,
                        reinterpret_cast<uint32_t*>(at), s->pitch / 4, first, end);
@@ -110,6 +132,8 @@ void SurfacePresenter::show(const vpc::PictureView& picture, bool whole) {
     p.to = picture_rect(p.surface_size, p.aspect);
     p.columns = axis_taps(size.width, std::max(p.to.width, 0));
     p.rows = axis_taps(size.height, std::max(p.to.height, 0));
+    p.shrunk = p.to.width < size.width || p.to.height < size.height;
+    if (p.shrunk) p.filter.resize(size.width, size.height, p.to.width, p.to.height);
     p.indices.assign(picture.indices, picture.indices + count);
     p.pixels.resize(count);
   }
@@ -137,9 +161,14 @@ void SurfacePresenter::show(const vpc::PictureView& picture, bool whole) {
   if (fresh) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
   p.rects.clear();
-  for (RowRun run : rows_reading(p.rows, p.changed)) {
-    p.scale_rows(s, run.first, run.end);
-    p.rects.push_back({p.to.x, p.to.y + run.first, p.to.width, run.end - run.first});
+  if (p.shrunk) {
+    p.filter_into(s);
+    p.rects.push_back({p.to.x, p.to.y, p.to.width, p.to.height});
+  } else {
+    for (RowRun run : rows_reading(p.rows, p.changed)) {
+      p.scale_rows(s, run.first, run.end);
+      p.rects.push_back({p.to.x, p.to.y + run.first, p.to.width, run.end - run.first});
+    }
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (fresh) {

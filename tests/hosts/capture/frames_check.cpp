@@ -3,7 +3,10 @@
 // intro shows must come back pixel for pixel after the nearest-neighbour upscale: for video every
 // pixel SCALE x SCALE; for a GIF every second picture, 320 x 240 times SCALE. Then the end screen
 // must follow, held about three seconds, in the text mode's black and light grey, with the cursor
-// blinking under row 19. A PNG screenshot is the last intro frame alone, at the GIF's size.
+// blinking under row 19. Where the frame is smaller than the 640 x 400 text screen (--scale 1),
+// each end screen frame must instead be the text screen as drawn, cursor on or off as it blinks,
+// area-averaged in linear light to the frame's size, within the rounding of one level. A PNG
+// screenshot is the last intro frame alone, at the GIF's size.
 //
 // Usage: korvel_capture_frames_check FRAMES SCALE [gif|png] < frames.rgb
 
@@ -14,6 +17,8 @@
 
 #include "hosts/headless/run.h"
 #include "support/png.h"
+#include "support/text_screen.h"
+#include "tests/helpers/area_average.h"
 
 namespace {
 
@@ -77,6 +82,35 @@ bool grey_in_text_row(uint32_t row, uint32_t first_line = 0, uint32_t lines = 16
   return false;
 }
 
+// The end screen as the frame should show it when smaller than the text screen: drawn, then
+// averaged down, once with the cursor and once without.
+std::vector<uint8_t> filtered_text_screen(bool cursor) {
+  support::ConsoleFont font;
+  std::string error;
+  if (!support::load_any_console_font(font, error)) fail("no console font: " + error);
+  std::vector<uint8_t> indices(support::pixels_wide * support::pixels_high);
+  support::draw_text_screen(vpc::machine, font, cursor, indices.data());
+  std::vector<uint8_t> rgb(indices.size() * 3);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    for (int c = 0; c < 3; ++c)
+      rgb[3 * i + c] = vpc::widen_six_bits(vpc::machine.dac[indices[i] * 3 + c]);
+  }
+  return area_average::scaled(rgb, support::pixels_wide, support::pixels_high,
+                              static_cast<int>(width), static_cast<int>(height));
+}
+
+void compare_with_filtered(const std::vector<uint8_t>& want, uint32_t held) {
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (std::abs(int{frame[i]} - int{want[i]}) > 1) {
+      const std::size_t pixel = i / 3;
+      fail("end screen frame " + std::to_string(held) + ", pixel " + std::to_string(pixel % width) +
+           "," + std::to_string(pixel / width) + ", component " + std::to_string(i % 3) + ": " +
+           std::to_string(frame[i]) + " instead of " + std::to_string(want[i]) +
+           ", the text screen averaged down");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,10 +142,21 @@ int main(int argc, char** argv) {
     std::printf("the screenshot is frame %u\n", script.esc_frame);
     return 0;
   }
+  const bool shrunk = width < support::pixels_wide || height < support::pixels_high;
+  std::vector<uint8_t> with_cursor, without_cursor;
+  if (shrunk) {
+    with_cursor = filtered_text_screen(true);
+    without_cursor = filtered_text_screen(false);
+  }
   uint32_t held = 0;  // end screen frames read
   while (read_frame()) {
     // Which picture of the end screen this is: a GIF shows those at even places in the whole.
     const uint32_t shown = gif ? 2 * held + pictures % 2 : held;
+    if (shrunk) {
+      compare_with_filtered(shown % 32 < 16 ? with_cursor : without_cursor, held);
+      ++held;
+      continue;
+    }
     for (uint32_t i = 0; i < width * height; ++i) {
       const uint8_t* rgb = frame.data() + i * 3;
       if (!is(rgb, 0, 0, 0) && !is(rgb, 0xaa, 0xaa, 0xaa)) {

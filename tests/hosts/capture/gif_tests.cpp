@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "hosts/capture/sink.h"
+#include "support/upscale.h"
+#include "tests/helpers/area_average.h"
 
 namespace capture {
 namespace {
@@ -163,6 +167,67 @@ TEST(Gif, EveryShownPictureDecodesToItsIndicesWithItsPalette) {
     EXPECT_EQ(image.local_palette, k == 2) << "a table of its own only where the palette changed";
     EXPECT_TRUE(image.delay_cs == 2 || image.delay_cs == 3) << image.delay_cs;
   }
+}
+
+// A picture larger than the GIF, as the end screen is at scale 1: averaged down, and its own table
+// exactly the colours that gives. Grey lines on black give a few greys; a picture whose average
+// has more colours than a table holds is taken pixel by pixel instead, in the DAC's colours.
+TEST(Gif, APictureLargerThanTheGifIsAveragedIntoColoursOfItsOwn) {
+  std::vector<uint8_t> dac(768);
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i * 5 % 64);
+  dac[0] = dac[1] = dac[2] = 0;
+  dac[7 * 3] = dac[7 * 3 + 1] = dac[7 * 3 + 2] = 42;  // light grey
+  std::mt19937 random(11);
+  std::vector<uint8_t> text(640 * 400), noise(640 * 400);
+  for (uint32_t i = 0; i < text.size(); ++i) {
+    text[i] = (i / 640 % 16 == 13 || i % 640 % 8 == 2) ? 7 : 0;  // underlines and strokes
+    noise[i] = static_cast<uint8_t>(random());
+  }
+  const std::string path = testing::TempDir() + "/capture_gif_filtered.gif";
+  std::string error;
+  auto sink = open_gif(path, 1, error);
+  ASSERT_TRUE(sink) << error;
+  for (const std::vector<uint8_t>* picture : {&text, &text, &noise}) {
+    ASSERT_TRUE(sink->add({640, 400, picture->data(), dac.data()}, error)) << error;
+  }
+  ASSERT_TRUE(sink->finish(error)) << error;
+  uint32_t loops = 0;
+  std::vector<Image> images = read_gif(path, loops);
+  std::remove(path.c_str());
+  ASSERT_EQ(images.size(), 2u);  // pictures 0 and 2
+
+  std::vector<uint8_t> rgb(text.size() * 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = vpc::widen_six_bits(dac[text[i] * 3 + c]);
+  }
+  const std::vector<uint8_t> want = area_average::scaled(rgb, 640, 400, 320, 240);
+  const Image& averaged = images[0];
+  ASSERT_EQ(averaged.indices.size(), 320u * 240u);
+  std::set<uint8_t> used;
+  for (std::size_t i = 0; i < averaged.indices.size(); ++i) {
+    used.insert(averaged.indices[i]);
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_LE(std::abs(averaged.palette[3 * averaged.indices[i] + c] - want[3 * i + c]), 1)
+          << "pixel " << i % 320 << "," << i / 320;
+    }
+  }
+  // Every entry used is a different colour: the table is the colours present, nothing more.
+  std::set<std::vector<uint8_t>> colours;
+  for (uint8_t index : used) {
+    colours.insert(
+        {averaged.palette.begin() + 3 * index, averaged.palette.begin() + 3 * index + 3});
+  }
+  EXPECT_EQ(colours.size(), used.size());
+  EXPECT_GT(used.size(), 2u) << "nothing in between black and grey: not averaged";
+
+  const Image& nearest = images[1];
+  for (uint32_t y = 0; y < 240; ++y) {
+    const uint32_t row = support::nearest_source(y, 400, 240);
+    for (uint32_t x = 0; x < 320; ++x) {
+      ASSERT_EQ(nearest.indices[y * 320 + x], noise[row * 640 + 2 * x + 1]) << x << "," << y;
+    }
+  }
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(nearest.palette[i], vpc::widen_six_bits(dac[i])) << i;
 }
 
 TEST(Format, FollowsTheExtensionInAnyCase) {

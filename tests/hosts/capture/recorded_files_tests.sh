@@ -22,9 +22,19 @@ within_a_frame() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d < 0.0142
 frames=30
 total=304
 record() { "$intro" --record "$@" >"$work/out.txt" 2>"$work/err.txt"; }
+# The end screen's sixteen rows as lines, as a person's terminal or a file should get them: the
+# bytes DOS printed (a line break, then the 80-column rows run together) cut into rows.
+end_text() {
+  "$intro" --headless --frames 5 |
+    awk '{ gsub(/\r/, ""); all = all $0 }
+      END { for (i = 1; i <= length(all); i += 80) { row = substr(all, i, 80); sub(/ +$/, "", row); print row } }' \
+      >"$work/end-text.txt"
+  [ "$(wc -l <"$work/end-text.txt")" -eq 16 ] || fail "the headless end text is not 16 rows"
+}
 
 case "$part" in
 mkv)
+  end_text
   # Lossless. Matroska keeps a frame's length in whole nanoseconds, so 25175000/359200 comes
   # back as the nearest rate it can hold.
   record "$work/intro.mkv" --frames $frames || fail ".mkv capture exited $?: $(cat "$work/err.txt")"
@@ -33,11 +43,15 @@ mkv)
   [ "$(stream display_aspect_ratio "$work/intro.mkv")" = "4:3" ] || fail ".mkv is not shown at 4:3"
   [ "$(counted "$work/intro.mkv")" = $total ] || fail ".mkv holds $(counted "$work/intro.mkv") frames"
   result=$(decoded "$work/intro.mkv" | "$check" $frames 2 2>&1) || fail ".mkv at scale 2: $result"
-  [ "$(wc -c <"$work/out.txt")" -eq 1284 ] || fail "a capture does not print the end text"
+  cmp -s "$work/out.txt" "$work/end-text.txt" || fail "a capture does not print the end screen's rows"
   [ -s "$work/err.txt" ] && fail "a capture off a terminal wrote to standard error: $(cat "$work/err.txt")"
   # An odd scale, where the end screen's 640 x 400 no longer divides evenly.
   record "$work/scale3.mkv" --frames 5 --scale 3 || fail "--scale 3 exited $?"
   result=$(decoded "$work/scale3.mkv" | "$check" 5 3 2>&1) || fail ".mkv at scale 3: $result"
+  # At scale 1 the end screen is half its own size, averaged down rather than missing every
+  # second row and column of its letters.
+  record "$work/scale1.mkv" --frames 5 --scale 1 || fail "--scale 1 exited $?"
+  result=$(decoded "$work/scale1.mkv" | "$check" 5 1 2>&1) || fail ".mkv at scale 1: $result"
   ;;
 mp4)
   # MP4 holds the rate exactly; ffprobe gives it in lowest terms.
@@ -64,6 +78,9 @@ gif)
   record "$work/intro.gif" --frames $frames || fail ".gif capture exited $?: $(cat "$work/err.txt")"
   [ "$(stream width,height "$work/intro.gif" | tr '\n' ' ')" = "640 480 " ] || fail ".gif is not 640 x 480"
   result=$(decoded "$work/intro.gif" | "$check" $frames 2 gif 2>&1) || fail ".gif: $result"
+  # At scale 1, 320 x 240: the end screen averaged down, in exactly the colours that gives.
+  record "$work/scale1.gif" --frames 5 --scale 1 || fail ".gif at scale 1 exited $?"
+  result=$(decoded "$work/scale1.gif" | "$check" 5 1 gif 2>&1) || fail ".gif at scale 1: $result"
   duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/intro.gif")
   within_a_frame "$duration" "$(awk "BEGIN { print $total * 359200 / 25175000 }")" ||
     fail ".gif lasts $duration s"
@@ -84,6 +101,7 @@ interrupted)
   # temporary one, and an older file of the same name as it was; it says so and exits 128 + the
   # signal. A .png, written whole at the end, has no temporary while it runs.
   temporaries() { find "$work" -maxdepth 1 -name '.korvel-*' | wc -l; }
+  end_text
   for signal in INT TERM HUP QUIT; do
     echo "an older recording" >"$work/long.mkv"
     "$intro" --record "$work/long.mkv" --frames 100000 >"$work/out.txt" 2>"$work/err.txt" &
@@ -102,7 +120,7 @@ interrupted)
     [ "$(temporaries)" -eq 0 ] && [ ! -e "$work/long.mkv.part" ] ||
       fail "SIG$signal: a temporary file was left: $(ls -A "$work")"
     grep -q interrupted "$work/err.txt" || fail "SIG$signal: nothing said on standard error"
-    [ "$(wc -c <"$work/out.txt")" -eq 1284 ] || fail "SIG$signal: the end text was not printed"
+    cmp -s "$work/out.txt" "$work/end-text.txt" || fail "SIG$signal: the end screen's rows were not printed"
   done
   "$intro" --record "$work/shot.png" --frames 2500000 >/dev/null 2>&1 &
   pid=$!

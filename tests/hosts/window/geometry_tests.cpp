@@ -132,4 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Window{{1920, 1050}, 7, false, {2240, 1680}},  // as asked, even if large
                     Window{{1920, 1050}, 2, true, {640, 400}}));
 
+// A --scale larger than the desktop is brought down to the largest that fits it whole: every
+// pixel still a whole number of the display's, the window on the screen.
+TEST(LargestScaleWithin, TheLargestWindowInsideTheDesktop) {
+  struct Case {
+    Size desktop;
+    bool square_pixels;
+    uint32_t expected;
+  };
+  for (Case c : {Case{{1280, 1024}, false, 4},  // 1280 x 960
+                 Case{{1280, 959}, false, 3},   // one row short of it
+                 Case{{800, 600}, false, 2}, Case{{1920, 1050}, false, 4},
+                 Case{{1920, 1050}, true, 5},  // 1600 x 1000 at 16:10
+                 Case{{2560, 1600}, true, 8}, Case{{300, 200}, false, 1}}) {
+    EXPECT_EQ(window::largest_scale_within(c.desktop, c.square_pixels ? square : vga), c.expected)
+        << c.desktop.width << "x" << c.desktop.height << (c.square_pixels ? " square" : "");
+  }
+}
+
 }  // namespace

@@ -8,6 +8,10 @@
 //   window_frame_match --end-screen SHOT.png
 //     The screenshot shows the end screen: light grey text on black, in rows 2 to 17 and the
 //     cursor's cell at row 19, column 1, and nowhere else.
+//   window_frame_match --averaged SHOT.png TEXT.png
+//     The screenshot, smaller than the text screen, is TEXT.png (the 640 x 400 text screen as the
+//     window drew it, from Ctrl+F5) area-averaged in linear light to the picture's size at 4:3,
+//     within the rounding of one level, with black bars around it.
 //
 // Exit code 0 when it does, 1 with the reason on standard error when it does not.
 
@@ -16,8 +20,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/helpers/area_average.h"
 
 namespace {
 
@@ -177,11 +184,48 @@ int check_end_screen(const std::string& shot_path) {
   return 0;
 }
 
+int check_averaged(const std::string& shot_path, const std::string& text_path) {
+  Image shot, text;
+  if (!load(shot_path, shot)) return fail("cannot read " + shot_path);
+  if (!load(text_path, text)) return fail("cannot read " + text_path);
+  // The picture's place: the largest 4:3 rectangle in the window, centred, as the window puts it.
+  int width = shot.width, height = (shot.width * 3 + 2) / 4;
+  if (height > shot.height) {
+    height = shot.height;
+    width = (shot.height * 4 + 1) / 3;
+  }
+  if (width >= text.width && height >= text.height) {
+    return fail("the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                ", not smaller than the text screen");
+  }
+  const int left = (shot.width - width) / 2, top = (shot.height - height) / 2;
+  const std::vector<uint8_t> want =
+      area_average::scaled(text.rgb, text.width, text.height, width, height);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+      const uint8_t* got = shot.at(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const int expected =
+            inside ? want[3 * (static_cast<std::size_t>(y - top) * width + (x - left)) + c] : 0;
+        if (std::abs(got[c] - expected) > 1) {
+          return fail("the window's pixel " + std::to_string(x) + "," + std::to_string(y) +
+                      " component " + std::to_string(c) + " is " + std::to_string(got[c]) +
+                      ", the text screen averaged down " + std::to_string(expected));
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 2 && a[0] == "--end-screen") return check_end_screen(a[1]);
+  if (a.size() == 3 && a[0] == "--averaged") return check_averaged(a[1], a[2]);
   if (a.size() == 4) return match_frames(a[0], a[1], std::stoi(a[2]), std::stoi(a[3]));
-  return fail("usage: SHOT.png DIR FIRST LAST | --end-screen SHOT.png");
+  return fail(
+      "usage: SHOT.png DIR FIRST LAST | --end-screen SHOT.png | --averaged SHOT.png TEXT.png");
 }

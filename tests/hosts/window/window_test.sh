@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The window as a person sees it, on a virtual X display: korvel-intro opens its window, which
 # shows exactly one frame of the intro at 4:3; Esc held for 50 ms fades it out to the end screen;
-# a key closes that; the exit code is 0 and standard output is the headless run's. Then the same
-# run ended by SIGTERM, and one closed through the window manager: at once, exit 0, the same
-# output. F11 and Alt+Enter go fullscreen and back; Ctrl+F5 writes screenshots of the intro and
-# of the end screen. All of it twice: through the window's surface and through SDL's renderer.
-# And with no display at all, a message.
+# a key closes that; the exit code is 0 and standard output is the end screen's rows as lines.
+# Then the same run ended by SIGTERM (exit 143), and one closed through the window manager (exit
+# 0): at once, the same output. F11 and Alt+Enter go fullscreen and back; Ctrl+F5 writes
+# screenshots of the intro and of the end screen; in a window smaller than 640 x 400 the end
+# screen is averaged down. All of it twice: through the window's surface and through SDL's
+# renderer. Then the other stop signals, a small desktop, and the X server going away. And with
+# no display at all, or one that cannot be reached, a message.
 set -u
 intro=${KORVEL_INTRO:?}
 match=${KORVEL_FRAME_MATCH:?}
@@ -29,9 +31,14 @@ for tool in Xvfb openbox wmctrl xdotool import; do
   command -v "$tool" >/dev/null || give_up "$tool is not installed (tools/install-deps)"
 done
 
-# What the window must match: the headless run's end text and its first frames. The window's
-# first screenshot comes well inside the first 1000 frames (14 s).
-"$intro" --headless --frames 5 >"$work/expected.txt" || give_up "the headless run failed"
+# What the window must match: the end screen's sixteen rows as lines, from the bytes DOS printed
+# (a line break, then the 80-column rows run together), and the headless run's first frames.
+# The window's first screenshot comes well inside the first 1000 frames (14 s).
+"$intro" --headless --frames 5 >"$work/dos.txt" || give_up "the headless run failed"
+awk '{ gsub(/\r/, ""); all = all $0 }
+  END { for (i = 1; i <= length(all); i += 80) { row = substr(all, i, 80); sub(/ +$/, "", row); print row } }' \
+  "$work/dos.txt" >"$work/expected.txt"
+[ "$(wc -l <"$work/expected.txt")" -eq 16 ] || give_up "the end text is not 16 rows: $(cat -A "$work/expected.txt")"
 "$intro" --headless --frames 1000 --dump "$work/frames" >/dev/null || give_up "the dump failed"
 
 # Without any display: a one-line pointer to the other ways to run, exit 1, nothing on standard
@@ -43,11 +50,24 @@ code=$?
 grep -q -- '--headless' "$work/err.txt" && grep -q -- '--term' "$work/err.txt" ||
   fail "with no display the message does not point to --headless and --term: $(cat "$work/err.txt")"
 
-# A display of its own, on a free number; a server that does not come up is tried again.
+# A display that is named but cannot be reached, as with a stale DISPLAY over SSH: one line that
+# says so, also where libwayland would add one of its own for want of XDG_RUNTIME_DIR.
+absent=99
+while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
+env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=":$absent" "$intro" </dev/null \
+  >"$work/out.txt" 2>"$work/err.txt"
+code=$?
+[ $code -eq 1 ] || fail "with display :$absent unreachable the intro exited $code, not 1"
+[ -s "$work/out.txt" ] && fail "with display :$absent unreachable the intro wrote to standard output"
+[ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q "display :$absent cannot be reached" "$work/err.txt" ||
+  fail "with display :$absent unreachable the message is not one line saying so: $(cat "$work/err.txt")"
+
+# A display of its own, on a free number, $1 in size; a server that does not come up is tried
+# again.
 start_display() {
   for attempt in 1 2 3; do
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     for _ in $(seq 100); do
       [ -s "$work/display" ] && break
@@ -65,17 +85,21 @@ start_display() {
   done
   return 1
 }
-start_display || give_up "no Xvfb display"
+start_display 1024x768 || give_up "no Xvfb display"
 export SDL_VIDEODRIVER=x11
 
-# A window manager, as on a desktop: fullscreen and closing a window go through it.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-window_manager=$!
-for _ in $(seq 100); do
-  wmctrl -m >/dev/null 2>&1 && break
-  sleep 0.05
-done
-wmctrl -m >/dev/null 2>&1 || give_up "openbox did not start: $(tail -1 "$work/openbox.log")"
+# A window manager, as on a desktop: fullscreen, closing a window and its smallest size go
+# through it.
+start_window_manager() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  window_manager=$!
+  for _ in $(seq 100); do
+    wmctrl -m >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  wmctrl -m >/dev/null 2>&1 || give_up "openbox did not start: $(tail -1 "$work/openbox.log")"
+}
+start_window_manager
 
 # Starts the intro in a window and sets window to its X id.
 open_window() {
@@ -145,6 +169,20 @@ raw_frame() {
   done
   fail "the screenshot $1 is no headless frame"
   return 1
+}
+
+# Waits up to 4 s for the window to show the text screen $2 (Ctrl+F5's raw end screen) averaged
+# down to the window's size: the end screen in a window smaller than 640 x 400. The cursor
+# blinks, and is on or off as in $2 about every quarter second.
+averaged_end_screen() {
+  for _ in $(seq 40); do
+    if shoot "$1" && "$match" --averaged "$work/$1.png" "$2" 2>"$work/match.txt"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the window at $(xdotool getwindowgeometry "$window" | tail -1 | tr -s ' ') shows no" \
+    "end screen averaged down: $(cat "$work/match.txt")"
 }
 
 # Every check of the window, presenting through $1: "surface", which the software rasteriser
@@ -224,11 +262,12 @@ window_checks() {
   xdotool key space
   wait_for_exit
   [ "$code" -eq 0 ] || fail "the window run exited $code"
-  cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output differs from the headless run's"
+  cmp -s "$work/out.txt" "$work/expected.txt" || fail "standard output is not the end screen's rows"
   grep -q "presented through the $1\$" "$work/err.txt" ||
     fail "the window did not present through the $1: $(grep presented "$work/err.txt")"
 
-  # SIGTERM in the middle of the intro: the end text all the same, exit 0, no end screen to wait for.
+  # SIGTERM in the middle of the intro: the end text all the same, exit 143 as for any program
+  # SIGTERM ends, no end screen to wait for.
   open_window
   sleep 0.3
   matching_frame sigterm
@@ -236,7 +275,7 @@ window_checks() {
   started=$(date +%s%N)
   wait_for_exit
   took_ms=$((($(date +%s%N) - started) / 1000000))
-  [ "$code" -eq 0 ] || fail "after SIGTERM the intro exited $code"
+  [ "$code" -eq 143 ] || fail "after SIGTERM the intro exited $code, not 143"
   # Not a speed figure: well under the seconds an end screen would have kept it.
   [ "$took_ms" -lt 3000 ] || fail "after SIGTERM the intro took $took_ms ms to end"
   cmp -s "$work/out.txt" "$work/expected.txt" || fail "after SIGTERM standard output differs"
@@ -248,6 +287,21 @@ window_checks() {
   wait_for_exit
   [ "$code" -eq 0 ] || fail "after closing the window the intro exited $code"
   cmp -s "$work/out.txt" "$work/expected.txt" || fail "after closing the window standard output differs"
+
+  # Smaller than the text screen, the end screen is averaged down rather than missing every other
+  # row and column of its letters: at --scale 1, then shrunk across and grown down.
+  if [ -s korvel-0003.png ]; then
+    open_window --scale 1 --frames 30
+    wait_for_size 320x240
+    averaged_end_screen small korvel-0003.png
+    xdotool windowsize "$window" 560 420
+    wait_for_size 560x420
+    averaged_end_screen between korvel-0003.png
+    xdotool key space
+    wait_for_exit
+    [ "$code" -eq 0 ] || fail "the small window's run exited $code"
+    cmp -s "$work/out.txt" "$work/expected.txt" || fail "the small window's standard output differs"
+  fi
   cd "$work" || give_up "no work directory"
 }
 
@@ -258,9 +312,60 @@ export KORVEL_WINDOW_PRESENT
 window_checks renderer
 unset KORVEL_WINDOW_PRESENT
 
+# The other signals that end a program from outside, each 128 + its number, the end text still
+# printed, during the intro and during the end screen.
+for signal in INT HUP QUIT; do
+  for when in intro end-screen; do
+    if [ $when = intro ]; then open_window; else open_window --frames 5; fi
+    sleep 0.3
+    if [ $when = end-screen ]; then
+      for _ in $(seq 40); do
+        shoot end && "$match" --end-screen "$work/end.png" 2>/dev/null && break
+        sleep 0.1
+      done
+    fi
+    kill -$signal "$intro_pid"
+    wait_for_exit
+    expected_code=$((128 + $(kill -l $signal)))
+    [ "$code" -eq $expected_code ] || fail "after SIG$signal during the $when the intro exited $code, not $expected_code"
+    cmp -s "$work/out.txt" "$work/expected.txt" || fail "after SIG$signal during the $when standard output differs"
+  done
+done
+
+# On a small desktop, 800 x 600: a --scale too large for it becomes the largest that fits, with a
+# line that says so, and the window is never made smaller than 320 x 240. Then the X server goes
+# away under the running intro: one line, exit 1, the end text all the same.
+kill "$window_manager" "$xvfb" 2>/dev/null
+wait "$window_manager" "$xvfb" 2>/dev/null
+window_manager= xvfb=
+start_display 800x600 || give_up "no small Xvfb display"
+start_window_manager
+open_window --scale 10
+wait_for_size 640x480
+grep -q -- "--scale 10 would make a window of 3200 x 2400, larger than the desktop's 800 x 600; the window is 640 x 480 (--scale 2)" "$work/err.txt" ||
+  fail "--scale 10 on 800 x 600 did not say it was brought down: $(cat "$work/err.txt")"
+[ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "--scale 10 on 800 x 600 said more than one line: $(cat "$work/err.txt")"
+xdotool windowsize "$window" 100 100
+wait_for_size 320x240
+wmctrl -c 'Korvel BBS'
+wait_for_exit
+
+open_window
+sleep 0.3
+matching_frame before-the-server-goes
+kill "$xvfb"
+wait "$xvfb" 2>/dev/null
+xvfb=
+wait_for_exit
+[ "$code" -eq 1 ] || fail "after the X server went away the intro exited $code, not 1"
+cmp -s "$work/out.txt" "$work/expected.txt" || fail "after the X server went away standard output differs"
+[ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q "connection to display $DISPLAY was lost" "$work/err.txt" ||
+  fail "after the X server went away the message is not one line saying so: $(cat "$work/err.txt")"
+
 if [ $failures -eq 0 ]; then
   echo "window: all checks passed through the surface (frames $first_surface, $later_surface) and" \
     "the renderer (frames $first, $later): screenshots, fullscreen and back, Esc, end screen," \
-    "SIGTERM, closing"
+    "averaged in a small window, SIGTERM, SIGINT, SIGHUP, SIGQUIT, closing, an unreachable" \
+    "display, a --scale too large, the smallest window, the X server going away"
 fi
 exit $((failures > 0))
