@@ -17,6 +17,7 @@
 #include "app/build_info.h"
 #include "app/options.h"
 #include "hosts/headless/run.h"
+#include "support/message.h"
 #include "support/output_file.h"
 #include "support/png.h"
 #include "support/progress.h"
@@ -38,7 +39,7 @@ constexpr int exit_write_failed = 1;
 
 // Escaped once more as a whole: a path or a library's reason inside may hold any byte.
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "korvel-intro: %s\n", app::shown(message).c_str());
+  support::say(message);
   return code;
 }
 
@@ -77,11 +78,11 @@ bool is_frame_name(const std::string& name) {
 // holds frames is refused: a shorter run would leave the older run's later frames among its own.
 bool prepare_dump_directory(const std::string& directory, std::string& error) {
   namespace fs = std::filesystem;
-  const std::string name = "--dump directory '" + app::shown(directory) + "'";
+  const std::string name = "--dump directory '" + support::shown(directory) + "'";
   std::error_code problem;
   if (fs::is_symlink(fs::symlink_status(directory, problem)) && !fs::exists(directory, problem)) {
     std::string target = fs::read_symlink(directory, problem).string();
-    error = name + " is a symbolic link to '" + app::shown(target) + "', which does not exist";
+    error = name + " is a symbolic link to '" + support::shown(target) + "', which does not exist";
     return false;
   }
   problem.clear();

@@ -8,6 +8,7 @@
 #include "app/build_info.h"
 #include "core/palette/palette.h"
 #include "hosts/capture/record.h"
+#include "support/message.h"
 
 namespace app {
 namespace {
@@ -45,48 +46,6 @@ struct Known {
 
 }  // namespace
 
-std::string shown(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    // A whole UTF-8 character past the C1 controls prints as itself.
-    std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
-    if (byte >= 0xF5) length = 0;
-    if (length && i + length <= text.size()) {
-      uint32_t code = byte & (0x7F >> length);
-      bool whole = true;
-      for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        whole = whole && (next & 0xC0) == 0x80;
-        code = code << 6 | (next & 0x3F);
-      }
-      const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-      if (whole && code >= least[length] && code >= 0xA0 && code <= 0x10FFFF &&
-          (code < 0xD800 || code > 0xDFFF)) {
-        out.append(text.substr(i, length));
-        i += length - 1;
-        continue;
-      }
-    }
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += static_cast<char>(byte);
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (byte == '\r') {
-      out += "\\r";
-    } else if (byte == 0x1B) {
-      out += "\\e";
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
 Parsed parse_options(const std::vector<std::string>& arguments) {
   // CLI11 takes the line apart: --name value and --name=value alike, unknown names, repeats. Each
   // value is taken as text and checked here, so that every refusal is one line of our own.
@@ -120,19 +79,20 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     for (const Known& k : known) {
       if (k.needs && k.option->get_name() == name) return failure(k.needs);
     }
-    return failure("'" + shown(last) + "' needs a value (see --help)");
+    return failure("'" + support::shown(last) + "' needs a value (see --help)");
   } catch (const CLI::ParseError& problem) {
-    return failure("cannot read the command line: " + shown(problem.what()));
+    return failure("cannot read the command line: " + support::shown(problem.what()));
   }
   if (!cli.remaining().empty()) {
-    return failure("unknown option '" + shown(cli.remaining().front()) + "' (see --help)");
+    return failure("unknown option '" + support::shown(cli.remaining().front()) + "' (see --help)");
   }
   for (const Known& k : known) {
     const std::string name = k.option->get_name();
     if (k.option->count() > 1) return failure(name + " is given more than once");
     // A flag given a value (--headless=x) keeps the value instead of "true".
     if (!k.needs && k.option->count() == 1 && k.option->results().front() != "true") {
-      return failure(name + " takes no value, not '" + shown(k.option->results().front()) + "'");
+      return failure(name + " takes no value, not '" + support::shown(k.option->results().front()) +
+                     "'");
     }
   }
   auto has = [&](const char* name) { return cli.get_option(name)->count() > 0; };
@@ -151,7 +111,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     uint32_t frames = 0;
     if (!parse_number(text, frames) || frames == 0 || frames > max_frames) {
       return failure("--frames takes a whole number from 1 to " + std::to_string(max_frames) +
-                     ", not '" + shown(text) + "'");
+                     ", not '" + support::shown(text) + "'");
     }
     options.script.esc_frame = frames;
   }
@@ -164,7 +124,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
       std::string item = text.substr(start, comma - start);
       headless::ScriptedByte key{};
       if (!parse_key(item, key)) {
-        return failure("--keys item '" + shown(item) +
+        return failure("--keys item '" + support::shown(item) +
                        "' is not FRAME:BYTE (a frame number, a colon, two hex digits)");
       }
       options.script.keys.push_back(key);
@@ -183,7 +143,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     if (!parse_number(text, options.window.scale) || options.window.scale == 0 ||
         options.window.scale > window::max_scale) {
       return failure("--scale takes a whole number from 1 to " + std::to_string(window::max_scale) +
-                     ", not '" + shown(text) + "'");
+                     ", not '" + support::shown(text) + "'");
     }
     window_option = "--scale";
   }
@@ -202,8 +162,8 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < options.script.keys.size(); ++i) {
       const uint32_t frame = options.script.keys[i].frame;
       if (frame <= last) continue;
-      return "--keys item '" + shown(key_items[i]) + "' is for frame " + std::to_string(frame) +
-             ", after the run's end: Esc in frame " + std::to_string(esc) +
+      return "--keys item '" + support::shown(key_items[i]) + "' is for frame " +
+             std::to_string(frame) + ", after the run's end: Esc in frame " + std::to_string(esc) +
              (have_frames ? "" : " (the default --frames)") + ", the fade's last frame " +
              std::to_string(last);
     }

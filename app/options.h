@@ -35,11 +35,6 @@ struct Parsed {
 
 Parsed parse_options(const std::vector<std::string>& arguments);
 
-// The text as it can be shown on one line of a terminal: control bytes, newlines and bytes that are
-// not UTF-8 escaped (\e, \n, \x07), so that an argument echoed in a message cannot break the line
-// or reach the terminal as a command.
-std::string shown(std::string_view text);
-
 std::string usage_text();
 std::string version_text();
 

@@ -14,6 +14,7 @@
 
 #include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
+#include "support/message.h"
 #include "support/output_file.h"
 #include "support/png.h"
 #include "support/progress.h"
@@ -36,7 +37,7 @@ int interrupted_by() {
 }
 
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "korvel-intro: %s\n", message.c_str());
+  support::say(message);
   return code;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/message.h"
 #include "support/text_screen.h"
 #include "vpc/retrace_clock.h"
 
@@ -19,8 +20,7 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
   support::ConsoleFont font;
   std::string error;
   if (!support::load_any_console_font(font, error)) {
-    std::fprintf(stderr, "korvel-intro: the end screen is on standard output only: %s\n",
-                 error.c_str());
+    support::say("the end screen is on standard output only: " + error);
     return;
   }
   std::vector<uint8_t> indices(support::pixels_wide * support::pixels_high);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hosts/window/screenshot.h"
+#include "support/message.h"
 #include "support/text_screen.h"
 
 namespace window {
@@ -109,13 +110,12 @@ void Screen::screenshot() const {
                               shown_dac_};
   std::string raw, upscaled, error;
   if (!write_screenshots("", shot, raw, upscaled, error)) {
-    std::fprintf(stderr, "korvel-intro: no screenshot: %s\n", error.c_str());
+    support::say("no screenshot: " + error);
     return;
   }
   char directory[4096];
   const char* where = getcwd(directory, sizeof directory) ? directory : ".";
-  std::fprintf(stderr, "korvel-intro: screenshot %s/%s and %s\n", where, raw.c_str(),
-               upscaled.c_str());
+  support::say(std::string("screenshot ") + where + "/" + raw + " and " + upscaled);
 }
 
 }  // namespace window

@@ -160,6 +160,10 @@ refused)
   # Refused before anything runs: exit 2, one line, no file.
   record "$work/intro.avi" && fail "an .avi was not refused"
   [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "an .avi was refused with: $(cat "$work/err.txt")"
+  # A name's control bytes are shown escaped, never sent to the terminal.
+  record "$work/x"$'\e[2J\n'".foo"
+  [ $? -eq 2 ] && [ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -qF 'x\e[2J\n.foo' "$work/err.txt" &&
+    ! grep -q $'\e' "$work/err.txt" || fail "a name's control bytes reached stderr: $(cat -v "$work/err.txt")"
   record "$work/missing/intro.mkv"
   [ $? -eq 2 ] || fail "a capture into a missing directory did not exit 2"
   grep -q "'$work/missing/intro.mkv'" "$work/err.txt" && ! grep -q '[.]korvel-' "$work/err.txt" ||
