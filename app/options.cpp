@@ -235,21 +235,23 @@ text (UTF-8, trailing blanks trimmed), as the terminal and --record do too. Alt+
 or F11 toggles fullscreen. Ctrl+F5 saves the picture on show in the current directory as
 korvel-NNNN.png (as the VGA holds it: 320 x 200, the end screen 640 x 400) and
 korvel-NNNN-4x3.png (1600 x 1200), NNNN the first number not yet taken, and says where.
-Closing the window ends at once, still printing the end screen.
+Closing the window ends at once, still printing the end screen; so does a signal.
 
 An option's value follows it as its next argument or after '=' (--frames=500). Each option
 may be given once.
 
   --fullscreen   start in fullscreen
   --scale N      a window 320 x N pixels wide (1 to 10); by default the largest size that
-                 fits the desktop comfortably
+                 fits the desktop comfortably. One larger than the desktop becomes the
+                 largest that fits; the window is never smaller than at --scale 1
   --square-pixels
                  square pixels (16:10) instead of the 4:3 picture of a VGA monitor
   --term         run in this terminal instead, in colour, until Esc; then the terminal is
                  as it was and the end screen is printed as text. The default when there is
                  no display (no DISPLAY or WAYLAND_DISPLAY) and standard output is a terminal.
-                 24-bit colour if COLORTERM says truecolor or 24bit, else 256 colours. Ctrl+C
-                 or a signal ends it at once, still printing the end screen
+                 24-bit colour if COLORTERM says truecolor or 24bit, else 256 colours. Ctrl+Z
+                 suspends it (fg brings it back). Ctrl+C or a signal ends it at once, still
+                 printing the end screen
   --headless     run without a window on a virtual PC, as fast as the CPU allows; the end
                  screen goes to standard output as the exact bytes DOS printed (1,284: its
                  80-column rows back to back between two CR LFs), for programs to read
@@ -273,10 +275,11 @@ may be given once.
                  .mp4 and .webm to share, all at the VGA's exact 70.0863 frames a second and
                  shown 4:3; .gif every second picture, its palette exact; .png the last intro
                  frame. 320 x 200 pixels times --scale (1 to 10, default 2), GIF and PNG
-                 320 x 240 times it. --frames defaults to 936, one pass of the text. FILE
-                 appears only when complete and replaces an older FILE in one step; an
-                 interrupted recording leaves nothing. Progress on standard error if it is
-                 a terminal
+                 320 x 240 times it; at --scale 1 the 640 x 400 end screen is averaged down,
+                 the intro's frames stay exact. --frames defaults to 936, one pass of the
+                 text. FILE appears only when complete and replaces an older FILE in one
+                 step; an interrupted recording leaves nothing. Progress on standard error
+                 if it is a terminal
   --help         show this text
   --version      show the version
 
@@ -291,11 +294,13 @@ Environment:
 Exit codes:
   0    the intro ran to its end: Esc, --frames, or the window closed
   1    writing failed: standard output, a frame or a recording; or no window opened
+       (no display, or DISPLAY names one that cannot be reached), or the display went
+       away during the run (the end screen is still printed)
   2    bad usage: bad options, a host this build lacks, a --dump directory or --record
        FILE that cannot be used, --term without a terminal
-  130, 143, 129
-       ended by SIGINT (Ctrl+C), SIGTERM or SIGHUP, in every host; --record also ends
-       on SIGQUIT, with 131
+  130, 143, 129, 131
+       ended by SIGINT (Ctrl+C), SIGTERM, SIGHUP or SIGQUIT, in every host, the end
+       screen still printed
 )";
 }
 
