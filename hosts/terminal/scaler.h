@@ -8,6 +8,7 @@
 
 #include "hosts/terminal/colour.h"
 #include "support/area_filter.h"
+#include "vpc/virtual_pc.h"
 
 namespace terminal {
 
@@ -30,9 +31,10 @@ Layout fit(int terminal_columns, int terminal_rows);
 using support::box_filter;
 using support::Tap;
 
-// The 320 x 200 indexed picture, scaled to width x height RGB pixels, rows top to bottom. Pixels
-// are averaged in linear light, as the eye mixes them from afar: a lone white star among three
-// black pixels stays a visible grey instead of fading to a quarter of its brightness.
+// The 320 x 200 indexed picture, scaled to width x height RGB pixels, rows top to bottom, by the
+// one area filter: pixels are averaged in linear light, as the eye mixes them from afar, so a lone
+// white star among three black pixels stays a visible grey instead of fading to a quarter of its
+// brightness.
 class Scaler {
  public:
   void resize(int width, int height);
@@ -42,21 +44,10 @@ class Scaler {
   int height() const { return height_; }
 
  private:
-  // box_filter's taps laid out flat: for each output its first source element, how many follow,
-  // and where its weights start.
-  struct Span {
-    uint16_t first, count;
-    uint32_t weights;
-  };
-  struct Filter {
-    std::vector<Span> spans;
-    std::vector<uint32_t> weights;
-  };
-  static Filter flatten(const std::vector<std::vector<Tap>>& taps);
-
   int width_ = 0, height_ = 0;
-  Filter across_, down_;
-  std::vector<uint16_t> across_done_;  // every source row after the horizontal pass, linear
+  support::AreaFilter filter_;
+  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(vpc::screen_bytes);  // 0x00RRGGBB
+  std::vector<uint32_t> scaled_;
 };
 
 }  // namespace terminal
