@@ -4,6 +4,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
+
+#include "tests/helpers/glyph_style.h"
 
 namespace {
 
@@ -64,23 +67,9 @@ TEST(Font, LettersAndDigitsKeepTheirSpacingAndHeight) {
 
 // The shade lies on the lower and right edges of the strokes.
 TEST(Font, ShadeLiesBelowAndRightOfTheFace) {
-  int top_face = 0, top_shade = 0, bottom_face = 0, bottom_shade = 0, shade = 0, shade_after_face = 0;
-  for (uint16_t glyph = 0; glyph < glyph_count; ++glyph) {
-    for (uint16_t column = 0; column < 8; ++column) {
-      top_face += at(glyph, 0, column) == 2;
-      top_shade += at(glyph, 0, column) == 3;
-      bottom_face += at(glyph, 8, column) == 2;
-      bottom_shade += at(glyph, 8, column) == 3;
-      for (uint16_t row = 1; row < 8; ++row) {
-        if (at(glyph, row, column) != 3) continue;
-        ++shade;
-        shade_after_face += column > 0 && at(glyph, row, column - 1) == 2;
-      }
-    }
-  }
-  EXPECT_GE(top_face, 9 * top_shade) << "the top row is face";
-  EXPECT_GE(bottom_shade, 5 * bottom_face) << "the bottom row is shade";
-  EXPECT_GE(shade_after_face * 10, shade * 9) << "shade ends a stroke on its right";
+  std::vector<GlyphPicture> glyphs = font_pictures();
+  expect_shade_below_and_right(glyphs);
+  for (const GlyphPicture& glyph : glyphs) expect_shade_touches_face(glyph);
 }
 
 TEST(Font, GlyphsAreAllDifferent) {
