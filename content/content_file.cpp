@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -132,7 +135,8 @@ std::string_view type_name(const toml::node& node) {
   }
 }
 
-// Reads a whole regular file of at most max_file_bytes.
+// Reads a whole regular file of at most max_file_bytes. Opened without blocking, so that a FIFO
+// is refused instead of waited on.
 bool read_bounded(const std::string& path, std::string& bytes, std::string& why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -449,8 +453,8 @@ std::string faithful_content_toml() {
          "# 1 to 8 of A-Z 0-9 _ -: the names of the files make writes.\n"
          "name = \"KORVEL\"\n"
          "\n"
-         "# Up to 8000 characters, each one with a glyph: a-z (capitals are drawn the same),\n"
-         "# 0-9, '-', '.', ' ' and those drawn under [glyphs].\n"
+         "# Up to 8000 characters, each with a glyph: a-z (capitals drawn the same unless drawn\n"
+         "# under [glyphs]), 0-9, '-', '.', ' ' and those drawn under [glyphs].\n"
          "scroll_text = \"" +
          text +
          "\"\n"

@@ -124,6 +124,8 @@ TEST_F(ContentFile, RefusesWhatIsWrongWithOneMessage) {
        "intro.toml:1:14: end_screen: cannot read 'missing.ans': No such file or directory"},
       {"end_screen = \"dir.ans\"\n",
        "intro.toml:1:14: end_screen: cannot read 'dir.ans': not a regular file"},
+      {"end_screen = \"pipe.ans\"\n",
+       "intro.toml:1:14: end_screen: cannot read 'pipe.ans': not a regular file"},
       {"end_screen = \"huge.ans\"\n",
        "intro.toml:1:14: end_screen: cannot read 'huge.ans': larger than 1 MiB"},
       {"end_screen = \"dollar.txt\"\n",
@@ -138,6 +140,7 @@ TEST_F(ContentFile, RefusesWhatIsWrongWithOneMessage) {
        "intro.toml:2:6: Error while parsing key-value pair: expected '=', saw 'i'"},
   };
   fs::create_directories(dir_ / "dir.ans");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.ans").c_str(), 0600), 0);
   write("huge.ans", std::string((1 << 20) + 1, 'x'));
   write("dollar.txt", "fine\nUS$ 5\n");
   write("wide.txt", std::string(81, 'w') + "\r\n");
@@ -155,6 +158,22 @@ TEST_F(ContentFile, RefusesWhatIsWrongWithOneMessage) {
   }
 }
 
+TEST_F(ContentFile, RefusesAContentFileItCannotRead) {
+  fs::create_directories(dir_ / "folder.toml");
+  write("huge.toml", "# " + std::string(1 << 20, 'x') + "\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.toml", "missing.toml: cannot read: No such file or directory"},
+      {"folder.toml", "folder.toml: cannot read: not a regular file"},
+      {"huge.toml", "huge.toml: cannot read: larger than 1 MiB"},
+  };
+  for (const auto& [name, expected] : cases) {
+    Content content;
+    std::string error;
+    EXPECT_FALSE(read_content_file((dir_ / name).string(), {}, content, error));
+    EXPECT_EQ(error, (dir_ / expected).string());
+  }
+}
+
 TEST_F(ContentFile, LeavesWhatIsLeftOutToTheFaithfulIntro) {
   Content content;
   ASSERT_EQ(read("# nothing but a comment\n", content), "");
@@ -168,6 +187,7 @@ TEST_F(ContentFile, LeavesWhatIsLeftOutToTheFaithfulIntro) {
 
 TEST_F(ContentFile, ReadsEveryKey) {
   write("art/end.ans", "\x1b[1;34mhello\x1b[0m$");
+  const std::string colon_glyph = "\":\" = " + colon + "\n";
   Content content;
   ASSERT_EQ(read("name = \"MY_BRD-2\"\n"
                  "scroll_text = \"my board: Telnet\"\n"
@@ -177,8 +197,8 @@ TEST_F(ContentFile, ReadsEveryKey) {
                  "face = [0, 0, 63]\n"
                  "shade = [63, 0, 0]\n"
                  "stars = [10, 20, 30]\n"
-                 "[glyphs]\n"
-                 "\":\" = " + colon + "\n",
+                 "[glyphs]\n" +
+                     colon_glyph,
                  content),
             "");
   EXPECT_EQ(content.name, "MY_BRD-2");
@@ -231,7 +251,8 @@ TEST_F(ContentFile, FindsAGlyphForEachCharacter) {
     EXPECT_EQ(error.empty(), c.accepted) << error;
     if (!c.accepted) continue;
     std::string drawn_by;
-    for (char ch : *content.scroll_text) drawn_by += char(glyph_character(content, GlyphCharacter(ch)));
+    for (char ch : *content.scroll_text)
+      drawn_by += char(glyph_character(content, GlyphCharacter(ch)));
     EXPECT_EQ(drawn_by, c.drawn_by);
   }
 }
