@@ -43,6 +43,10 @@ CASES
 cmake -S "$source_dir" -B "$work/build-cli11" -G "$KORVEL_GENERATOR" -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON \
   >"$work/out.txt" 2>&1 && fail "configured without CLI11"
 grep -qF libcli11-dev "$work/out.txt" || fail "without CLI11 the error does not name libcli11-dev"
+# Nor is the content file's.
+cmake -S "$source_dir" -B "$work/build-toml" -G "$KORVEL_GENERATOR" \
+  -DKORVEL_TOMLPLUSPLUS_INCLUDE_DIR="$work/none" >"$work/out.txt" 2>&1 && fail "configured without toml++"
+grep -qF libtomlplusplus-dev "$work/out.txt" || fail "without toml++ the error does not name libtomlplusplus-dev"
 
 if [ $failures -eq 0 ]; then echo "refused configurations: all $n checks passed"; fi
 exit $((failures > 0))

@@ -1,0 +1,61 @@
+#pragma once
+
+// A board's own intro, read from one TOML file. Every key may be left out, and what is left out
+// stays the faithful intro's own; the reader either fills a whole Content or says what is wrong.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+// Characters are single bytes, as the scroller indexes its font by byte: printable ASCII and the
+// printable half of Latin-1 (U+00A0 to U+00FF), stored as that one byte.
+using GlyphCharacter = unsigned char;
+
+// 9 rows of 8 of '.' (background), '#' (face) and '+' (shade), as in core/scroller/glyph_art.h.
+using GlyphRows = std::array<std::string, 9>;
+
+// Characters that have a glyph beyond the faithful font's, which the caller ships itself.
+using ExtraGlyphs = std::set<GlyphCharacter>;
+
+// Red, green, blue, six bits each.
+using Colour = std::array<uint8_t, 3>;
+
+enum class EndScreenKind { ansi_art, plain_text };
+
+struct EndScreen {
+  EndScreenKind kind = EndScreenKind::plain_text;
+  std::string path;   // resolved against the content file's directory
+  std::string bytes;  // .txt: checked here; .ans: for the ANSI interpreter to check
+};
+
+struct Content {
+  std::string name = "KORVEL";
+  std::optional<std::string> scroll_text;  // one byte per character, see GlyphCharacter
+  std::optional<EndScreen> end_screen;
+  std::optional<Colour> background;  // palette entry 0
+  std::optional<Colour> face;        // 2
+  std::optional<Colour> shade;       // 3
+  std::optional<Colour> stars;       // the brightest star, entry 6; the ramp follows from it
+  std::map<GlyphCharacter, GlyphRows> glyphs;
+};
+
+// Reads the content file at path. On error returns false, leaves out untouched and sets error to
+// one line: "file:line:column: what", the position where the parser knows one.
+bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, Content& out,
+                       std::string& error);
+
+// The glyph that draws character: its own under [glyphs], else an upper-case letter's lower-case
+// one. Returns the character whose glyph to use; the caller looks it up in its fonts.
+GlyphCharacter glyph_character(const Content& content, GlyphCharacter character);
+
+// The start palette's 23 entries with the content's colours in them. Entry 5 + k of the star ramp,
+// k = 1 to 15, is floor(c * (16 - k) / 15) of each component c of stars.
+std::array<uint8_t, 69> content_start_palette(const Content& content);
+
+// The faithful intro as a commented content file, which read back gives its own values, and its
+// end screen as plain text, which that file names as end.txt.
+std::string faithful_content_toml();
+std::string faithful_end_screen_text();

@@ -1,0 +1,374 @@
+#include "content/content_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/intro/end_text.h"
+#include "core/palette/palette.h"
+#include "core/scroller/scroller.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of its own for each test, holding intro.toml and whatever else the case writes.
+class ContentFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "korvel-content-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    fs::path path = dir_ / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // Reads text as dir/intro.toml, returning the error, or "" after a success.
+  std::string read(const std::string& text, Content& content, const ExtraGlyphs& extra = {},
+                   const std::string& name = "intro.toml") {
+    std::string error;
+    bool ok = read_content_file(write(name, text), extra, content, error);
+    EXPECT_EQ(ok, error.empty()) << error;
+    std::string prefix = (dir_ / "").string();
+    if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+    // The directory's name would make every expected message depend on the run.
+    for (size_t at; (at = error.find(prefix)) != std::string::npos;) error.erase(at, prefix.size());
+    return error;
+  }
+
+  fs::path dir_;
+};
+
+const std::string colon = R"(["........", "...##...", "...##...", "........", "........",)"
+                          R"( "...##...", "...##...", "........", "........"])";
+
+const GlyphRows colon_rows = {"........", "...##...", "...##...", "........", "........",
+                              "...##...", "...##...", "........", "........"};
+
+TEST_F(ContentFile, RefusesWhatIsWrongWithOneMessage) {
+  struct Case {
+    const char* toml;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"nmae = \"X\"\n", "intro.toml:1:1: unknown key 'nmae'"},
+      {"name = \"X\"\n[extra]\n", "intro.toml:2:2: unknown key 'extra'"},
+      {"name = 5\n", "intro.toml:1:8: name: an integer, not a string"},
+      {"name = \"\"\n", "intro.toml:1:8: name: '' is not 1 to 8 of A-Z 0-9 _ -"},
+      {"name = \"MYBOARD12\"\n", "intro.toml:1:8: name: 'MYBOARD12' is not 1 to 8 of A-Z 0-9 _ -"},
+      {"name = \"myboard\"\n", "intro.toml:1:8: name: 'myboard' is not 1 to 8 of A-Z 0-9 _ -"},
+      {"name = \"MY/BOARD\"\n", "intro.toml:1:8: name: 'MY/BOARD' is not 1 to 8 of A-Z 0-9 _ -"},
+      {"name = \"A\\u0007\"\n", "intro.toml:1:8: name: 'AU+0007' is not 1 to 8 of A-Z 0-9 _ -"},
+      {"name = \"X\"\nname = \"Y\"\n",
+       "intro.toml:2:8: Error while parsing key-value pair: cannot redefine existing string "
+       "'name'"},
+      {"scroll_text = \"\"\n", "intro.toml:1:15: scroll_text: 0 characters, not 1 to 8000"},
+      {"scroll_text = [\"a\"]\n", "intro.toml:1:15: scroll_text: an array, not a string"},
+      {"scroll_text = \"hi \u00fc\"\n",
+       "intro.toml:1:15: scroll_text: '\u00fc' has no glyph; draw one under [glyphs]"},
+      {"scroll_text = \"a:b\"\n",
+       "intro.toml:1:15: scroll_text: ':' has no glyph; draw one under [glyphs]"},
+      {"scroll_text = \"a\u20acb\"\n",
+       "intro.toml:1:15: scroll_text: '\u20ac' cannot be drawn by the scroller"},
+      {"scroll_text = \"a\\nb\"\n",
+       "intro.toml:1:15: scroll_text: U+000A cannot be drawn by the scroller"},
+      {"[colours]\nred = [1, 2, 3]\n", "intro.toml:2:1: colours: unknown key 'red'"},
+      {"colours = 3\n", "intro.toml:1:11: colours: an integer, not a table"},
+      {"[colours]\nface = [1, 2]\n",
+       "intro.toml:2:8: colours.face: 2 values, not 3 integers 0 to 63"},
+      {"[colours]\nface = [1, 2, 3, 4]\n",
+       "intro.toml:2:8: colours.face: 4 values, not 3 integers 0 to 63"},
+      {"[colours]\nface = \"blue\"\n",
+       "intro.toml:2:8: colours.face: a string, not 3 integers 0 to 63"},
+      {"[colours]\nstars = [1, 64, 3]\n", "intro.toml:2:13: colours.stars: 64 is not 0 to 63"},
+      {"[colours]\nshade = [1, 2, -1]\n", "intro.toml:2:16: colours.shade: -1 is not 0 to 63"},
+      {"[colours]\nbackground = [1, 2.5, 3]\n",
+       "intro.toml:2:18: colours.background: a number, not an integer 0 to 63"},
+      {"glyphs = 1\n", "intro.toml:1:10: glyphs: an integer, not a table"},
+      {"[glyphs]\nab = []\n", "intro.toml:2:1: glyphs.'ab': a glyph's key is one character"},
+      {"[glyphs]\n\"\" = []\n", "intro.toml:2:1: glyphs.'': a glyph's key is one character"},
+      {"[glyphs]\n\"\\t\" = []\n",
+       "intro.toml:2:1: glyphs: U+0009 cannot be drawn by the scroller"},
+      {"[glyphs]\n\"x\" = \"#\"\n",
+       "intro.toml:2:7: glyphs.'x': a string, not 9 rows of 8 of '.', '#' and '+'"},
+      {"[glyphs]\n\"x\" = [\"........\"]\n",
+       "intro.toml:2:7: glyphs.'x': 1 row, not 9 rows of 8 of '.', '#' and '+'"},
+      {"[glyphs]\n\"x\" = [1, 2, 3, 4, 5, 6, 7, 8, 9]\n",
+       "intro.toml:2:8: glyphs.'x' row 1: an integer, not a string"},
+      {"[glyphs]\n\"x\" = [\"........\", \".......\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]\n",
+       "intro.toml:2:20: glyphs.'x' row 2: 7 columns, not 8"},
+      {"[glyphs]\n\"x\" = [\"....#....\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]\n",
+       "intro.toml:2:8: glyphs.'x' row 1: 9 columns, not 8"},
+      {"[glyphs]\n\"x\" = [\"...o....\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]\n",
+       "intro.toml:2:8: glyphs.'x' row 1: 'o' is none of '.', '#' and '+'"},
+      {"end_screen = \"end.png\"\n",
+       "intro.toml:1:14: end_screen: 'end.png' is neither .ans (ANSI art) nor .txt (plain text)"},
+      {"end_screen = \"end\"\n",
+       "intro.toml:1:14: end_screen: 'end' is neither .ans (ANSI art) nor .txt (plain text)"},
+      {"end_screen = \"/etc/motd.txt\"\n",
+       "intro.toml:1:14: end_screen: '/etc/motd.txt' is not relative to the content file's "
+       "directory"},
+      {"end_screen = \"missing.ans\"\n",
+       "intro.toml:1:14: end_screen: cannot read 'missing.ans': No such file or directory"},
+      {"end_screen = \"dir.ans\"\n",
+       "intro.toml:1:14: end_screen: cannot read 'dir.ans': not a regular file"},
+      {"end_screen = \"pipe.ans\"\n",
+       "intro.toml:1:14: end_screen: cannot read 'pipe.ans': not a regular file"},
+      {"end_screen = \"huge.ans\"\n",
+       "intro.toml:1:14: end_screen: cannot read 'huge.ans': larger than 1 MiB"},
+      {"end_screen = \"dollar.txt\"\n",
+       "intro.toml:1:14: end_screen: 'dollar.txt' row 2 has a '$', at which DOS stops printing"},
+      {"end_screen = \"wide.txt\"\n",
+       "intro.toml:1:14: end_screen: 'wide.txt' row 1 has 81 columns, more than 80"},
+      {"end_screen = \"tall.txt\"\n",
+       "intro.toml:1:14: end_screen: 'tall.txt' has more than 25 rows"},
+      {"end_screen = \"escape.txt\"\n",
+       "intro.toml:1:14: end_screen: 'escape.txt' row 1 has the control character U+001B"},
+      {"scroll_text = \"abc\"\nthis is not toml\n",
+       "intro.toml:2:6: Error while parsing key-value pair: expected '=', saw 'i'"},
+  };
+  fs::create_directories(dir_ / "dir.ans");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.ans").c_str(), 0600), 0);
+  write("huge.ans", std::string((1 << 20) + 1, 'x'));
+  write("dollar.txt", "fine\nUS$ 5\n");
+  write("wide.txt", std::string(81, 'w') + "\r\n");
+  std::string tall;
+  for (int i = 0; i < 26; ++i) tall += "row\n";
+  write("tall.txt", tall);
+  write("escape.txt", "\x1b[31mred\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toml);
+    Content content;
+    content.name = "UNTOUCHED";
+    EXPECT_EQ(read(c.toml, content), c.error);
+    EXPECT_EQ(content.name, "UNTOUCHED");
+    EXPECT_FALSE(content.scroll_text);
+  }
+}
+
+TEST_F(ContentFile, RefusesAContentFileItCannotRead) {
+  fs::create_directories(dir_ / "folder.toml");
+  write("huge.toml", "# " + std::string(1 << 20, 'x') + "\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.toml", "missing.toml: cannot read: No such file or directory"},
+      {"folder.toml", "folder.toml: cannot read: not a regular file"},
+      {"huge.toml", "huge.toml: cannot read: larger than 1 MiB"},
+  };
+  for (const auto& [name, expected] : cases) {
+    Content content;
+    std::string error;
+    EXPECT_FALSE(read_content_file((dir_ / name).string(), {}, content, error));
+    EXPECT_EQ(error, (dir_ / expected).string());
+  }
+}
+
+TEST_F(ContentFile, LeavesWhatIsLeftOutToTheFaithfulIntro) {
+  Content content;
+  ASSERT_EQ(read("# nothing but a comment\n", content), "");
+  EXPECT_EQ(content.name, "KORVEL");
+  EXPECT_FALSE(content.scroll_text || content.end_screen || content.background || content.face ||
+               content.shade || content.stars);
+  EXPECT_TRUE(content.glyphs.empty());
+  std::array<uint8_t, 69> palette = content_start_palette(content);
+  EXPECT_TRUE(std::equal(palette.begin(), palette.end(), start_palette));
+}
+
+TEST_F(ContentFile, ReadsEveryKey) {
+  write("art/end.ans", "\x1b[1;34mhello\x1b[0m$");
+  const std::string colon_glyph = "\":\" = " + colon + "\n";
+  Content content;
+  ASSERT_EQ(read("name = \"MY_BRD-2\"\n"
+                 "scroll_text = \"my board: Telnet\"\n"
+                 "end_screen = \"art/end.ans\"\n"
+                 "[colours]\n"
+                 "background = [1, 2, 3]\n"
+                 "face = [0, 0, 63]\n"
+                 "shade = [63, 0, 0]\n"
+                 "stars = [10, 20, 30]\n"
+                 "[glyphs]\n" +
+                     colon_glyph,
+                 content),
+            "");
+  EXPECT_EQ(content.name, "MY_BRD-2");
+  EXPECT_EQ(content.scroll_text, "my board: Telnet");
+  ASSERT_TRUE(content.end_screen);
+  EXPECT_EQ(content.end_screen->kind, EndScreenKind::ansi_art);
+  EXPECT_EQ(content.end_screen->path, (dir_ / "art/end.ans").string());
+  // ANSI art is not this reader's to judge: even a '$' comes back as it was.
+  EXPECT_EQ(content.end_screen->bytes, "\x1b[1;34mhello\x1b[0m$");
+  EXPECT_EQ(content.background, (Colour{1, 2, 3}));
+  EXPECT_EQ(content.face, (Colour{0, 0, 63}));
+  EXPECT_EQ(content.shade, (Colour{63, 0, 0}));
+  EXPECT_EQ(content.stars, (Colour{10, 20, 30}));
+  ASSERT_EQ(content.glyphs.size(), 1u);
+  EXPECT_EQ(content.glyphs[':'], colon_rows);
+
+  std::array<uint8_t, 69> palette = content_start_palette(content);
+  EXPECT_EQ(std::vector<uint8_t>(palette.begin(), palette.begin() + 12),
+            (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0, 63, 63, 0, 0}));
+}
+
+// A character's glyph: its own, else a capital's lower-case one; and one from the caller's set.
+TEST_F(ContentFile, FindsAGlyphForEachCharacter) {
+  const std::string draw_upper_a = "[glyphs]\n\"A\" = " + colon + "\n";
+  const std::string draw_lower_u = "[glyphs]\n\"\u00fc\" = " + colon + "\n";
+  const std::string draw_upper_u = "[glyphs]\n\"\u00dc\" = " + colon + "\n";
+  struct Case {
+    std::string glyphs;
+    ExtraGlyphs extra;
+    std::string text;  // scroll_text, UTF-8
+    bool accepted;
+    std::string drawn_by;  // the characters whose glyphs draw text, one byte each
+  } cases[] = {
+      {"", {}, "Korvel BBS 33.6 - call", true, "korvel bbs 33.6 - call"},
+      {draw_upper_a, {}, "Aa", true, "Aa"},
+      {"", {}, "\u00dc\u00fc", false, ""},
+      {draw_lower_u, {}, "\u00dc\u00fc", true, "\xfc\xfc"},
+      {draw_upper_u, {}, "\u00dc", true, "\xdc"},
+      // A lower-case letter takes no capital's glyph.
+      {draw_upper_u, {}, "\u00fc", false, ""},
+      {"", {':', 0xfc}, "a:\u00fc", true, "a:\xfc"},
+      {"", {':'}, "a;", false, ""},
+      // The multiplication sign is no capital letter, and the division sign no small one.
+      {"[glyphs]\n\"\u00f7\" = " + colon + "\n", {}, "\u00d7", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.glyphs + c.text);
+    Content content;
+    std::string error = read("scroll_text = \"" + c.text + "\"\n" + c.glyphs, content, c.extra);
+    EXPECT_EQ(error.empty(), c.accepted) << error;
+    if (!c.accepted) continue;
+    std::string drawn_by;
+    for (char ch : *content.scroll_text)
+      drawn_by += char(glyph_character(content, GlyphCharacter(ch)));
+    EXPECT_EQ(drawn_by, c.drawn_by);
+  }
+}
+
+TEST_F(ContentFile, CountsTheScrollTextInCharacters) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {std::string(8000, 'a'), true},
+      {std::string(8001, 'a'), false},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 8000; ++i) s += "\u00fc";
+         return s;
+       }(),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    Content content;
+    std::string error =
+        read("scroll_text = \"" + c.text + "\"\n[glyphs]\n\"\u00fc\" = " + colon + "\n", content);
+    EXPECT_EQ(error.empty(), c.accepted) << error;
+    if (c.accepted) {
+      EXPECT_EQ(content.scroll_text->size(), 8000u);
+    }
+  }
+}
+
+// The end screen is found beside the content file, wherever the content file is named from.
+TEST_F(ContentFile, FindsTheEndScreenBesideTheContentFile) {
+  std::string full_screen;
+  for (int row = 0; row < 25; ++row) full_screen += std::string(80, char('A' + row)) + "\r\n";
+  write("end.txt", full_screen);
+  write("screens/end.ans", "art");
+  write("board/intro.toml", "");
+  write("board/END.TXT", "upper case\n");
+  struct Case {
+    std::string content_file;  // within the test's directory
+    std::string end_screen;
+    std::string found;  // within the test's directory
+    std::string bytes;
+  } cases[] = {
+      {"intro.toml", "end.txt", "end.txt", full_screen},
+      {"intro.toml", "screens/end.ans", "screens/end.ans", "art"},
+      {"intro.toml", "./screens/../end.txt", "screens/../end.txt", full_screen},
+      {"board/intro.toml", "../screens/end.ans", "board/../screens/end.ans", "art"},
+      {"board/intro.toml", "END.TXT", "board/END.TXT", "upper case\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content_file + " " + c.end_screen);
+    Content content;
+    ASSERT_EQ(read("end_screen = \"" + c.end_screen + "\"\n", content, {}, c.content_file), "");
+    ASSERT_TRUE(content.end_screen);
+    EXPECT_EQ(fs::path(content.end_screen->path).lexically_normal(),
+              (dir_ / c.found).lexically_normal());
+    EXPECT_EQ(content.end_screen->bytes, c.bytes);
+  }
+
+  // Named from the directory it is in, the content file has no directory in its name.
+  fs::path was = fs::current_path();
+  fs::current_path(dir_ / "board");
+  Content content;
+  std::string error;
+  bool ok = read_content_file("intro.toml", {}, content, error);
+  fs::current_path(was);
+  ASSERT_TRUE(ok) << error;
+}
+
+TEST_F(ContentFile, DerivesTheStarRampFromTheBrightestStar) {
+  Content content;
+  content.stars = Colour{45, 45, 45};
+  std::array<uint8_t, 69> palette = content_start_palette(content);
+  EXPECT_TRUE(std::equal(palette.begin(), palette.end(), start_palette))
+      << "the faithful grey ramp follows from its brightest star";
+
+  content.stars = Colour{63, 31, 1};
+  palette = content_start_palette(content);
+  struct Entry {
+    int index;
+    Colour colour;
+  } entries[] = {
+      {5, {0, 0, 0}},  {6, {63, 31, 1}}, {7, {58, 28, 0}}, {13, {33, 16, 0}},
+      {19, {8, 4, 0}}, {20, {4, 2, 0}},  {21, {0, 0, 0}},  {4, {0, 0, 26}},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.index);
+    EXPECT_EQ((Colour{palette[e.index * 3], palette[e.index * 3 + 1], palette[e.index * 3 + 2]}),
+              e.colour);
+  }
+}
+
+TEST_F(ContentFile, FaithfulContentReadsBackAsTheFaithfulIntro) {
+  write("end.txt", faithful_end_screen_text());
+  Content content;
+  ASSERT_EQ(read(faithful_content_toml(), content), "");
+  EXPECT_EQ(content.name, "KORVEL");
+  EXPECT_EQ(content.scroll_text, std::string(scroll_text));
+  std::array<uint8_t, 69> palette = content_start_palette(content);
+  EXPECT_TRUE(std::equal(palette.begin(), palette.end(), start_palette));
+  EXPECT_TRUE(content.glyphs.empty());
+  ASSERT_TRUE(content.end_screen);
+  EXPECT_EQ(content.end_screen->kind, EndScreenKind::plain_text);
+
+  // Row 1 is the CR LF before the text; each row after it one of its lines, padded to 80.
+  std::string text = content.end_screen->bytes, rebuilt = "\r\n";
+  for (size_t start = 1; start < text.size();) {
+    size_t end = text.find('\n', start);
+    std::string row = text.substr(start, end - start);
+    rebuilt += row + std::string(80 - row.size(), ' ');
+    start = end + 1;
+  }
+  rebuilt += "\r\n$";
+  EXPECT_EQ(text[0], '\n');
+  EXPECT_EQ(rebuilt, std::string(end_text.bytes, end_text_length));
+}
+
+}  // namespace
