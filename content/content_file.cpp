@@ -1,7 +1,5 @@
 #include "content/content_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include "core/scroller/font.h"
 #include "core/scroller/glyph_art.h"
 #include "core/scroller/scroller.h"
+#include "support/input_file.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -40,24 +40,6 @@ struct Failure {
 
 bool drawable(char32_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
-}
-
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | (c >> 6));
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | (c >> 12));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | (c >> 18));
-    s += char(0x80 | ((c >> 12) & 0x3F));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
 }
 
 // toml++ has checked that every string is UTF-8, so this need not.
@@ -85,7 +67,7 @@ std::string code_point(char32_t c) {
 std::string named(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return code_point(c);
   std::string s = "'";
-  append_utf8(s, c);
+  support::append_utf8(c, s);
   return s + "'";
 }
 
@@ -96,7 +78,7 @@ std::string shown(std::string_view text) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
       s += code_point(c);
     } else {
-      append_utf8(s, c);
+      support::append_utf8(c, s);
     }
   }
   return s + "'";
@@ -138,24 +120,16 @@ std::string_view type_name(const toml::node& node) {
 // Reads a whole regular file of at most max_file_bytes. Opened without blocking, so that a FIFO
 // is refused instead of waited on.
 bool read_bounded(const std::string& path, std::string& bytes, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    why = std::strerror(errno);
+  const support::InputFile input = support::open_regular_file(path);
+  if (input.error_number != 0 || input.not_regular) {
+    why = input.not_regular ? "not a regular file" : std::strerror(input.error_number);
     return false;
   }
-  struct stat st;
-  bool ok = true;
-  if (::fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    ok = false;
-  }
   bytes.clear();
+  bool ok = true;
   char buffer[65536];
   while (ok) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(input.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = std::strerror(errno);
@@ -169,7 +143,7 @@ bool read_bounded(const std::string& path, std::string& bytes, std::string& why)
       bytes.append(buffer, size_t(n));
     }
   }
-  ::close(fd);
+  ::close(input.fd);
   return ok;
 }
 

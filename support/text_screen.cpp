@@ -1,13 +1,14 @@
 #include "support/text_screen.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/input_file.h"
+#include "support/utf8.h"
 
 namespace support {
 
@@ -37,29 +38,26 @@ static_assert(sizeof low_characters / sizeof(char32_t) == 32 + 1);
 static_assert(sizeof high_characters / sizeof(char32_t) == 129 + 1);
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  // Non-blocking, so that a FIFO or a device cannot hold the program in open(); only a regular
-  // file is read, and never a large one.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": cannot open: " + std::strerror(errno);
+  // Never a large one.
+  const InputFile input = open_regular_file(path);
+  if (input.error_number != 0) {
+    error = path + ": cannot open: " + std::strerror(input.error_number);
     return false;
   }
-  struct stat about {};
-  if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
-    close(fd);
+  if (input.not_regular) {
     error = path + ": not a regular file";
     return false;
   }
-  if (static_cast<uint64_t>(about.st_size) > largest_font_file) {
-    close(fd);
-    error = path + ": too large for a console font (" + std::to_string(about.st_size) +
+  if (input.size > largest_font_file) {
+    close(input.fd);
+    error = path + ": too large for a console font (" + std::to_string(input.size) +
             " bytes; at most " + std::to_string(largest_font_file) + ")";
     return false;
   }
   // gzread reads files that are not compressed just as well.
-  gzFile file = gzdopen(fd, "rb");
+  gzFile file = gzdopen(input.fd, "rb");
   if (!file) {
-    close(fd);
+    close(input.fd);
     error = path + ": cannot read";
     return false;
   }
@@ -244,23 +242,6 @@ char32_t code_page_437(uint8_t code) {
   if (code < 127) return code;
   return high_characters[code - 127];
 }
-
-namespace {
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
 
 std::string screen_as_text(const vpc::Machine& pc) {
   auto row_length = [&](uint32_t row) {
