@@ -13,7 +13,6 @@ Needs Xvfb, xdotool and dosbox. Only the Python standard library.
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -21,16 +20,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "hosts", "dos"))
-from dosbox_run import dosbox_config  # noqa: E402  one DOSBox set-up for the test and this
-
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
-
+# One DOSBox set-up, CPU reading and stopping for the DOS test and this.
+from dosbox_run import cpu_seconds, dosbox_config, stop  # noqa: E402
 
 def window_size(display, name):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name,
@@ -54,16 +45,6 @@ def measure(process, xvfb, display, name, warm_up, seconds):
     server = cpu_seconds(xvfb.pid) - server_start
     wall = time.monotonic() - start[1]
     return program / wall, server / wall, size
-
-
-def stop(process):
-    if process.poll() is None:
-        os.killpg(process.pid, signal.SIGTERM)
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
 
 
 def dosbox_setup(work, com):
