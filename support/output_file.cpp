@@ -14,31 +14,6 @@
 namespace support {
 namespace {
 
-// Temporaries a signal handler may have to remove: fixed storage, so that the handler reads only
-// what is already there. A program has at most a few files open for writing at once.
-constexpr int most_open = 8;
-constexpr std::size_t longest_temporary = 4096;
-char temporary_names[most_open][longest_temporary];
-// A slot is free, claimed while its name is being written, or published for the handler to see.
-enum SlotState : int { slot_free, slot_claimed, slot_published };
-std::atomic<int> slot_state[most_open];
-
-int take_slot(const std::string& name) {
-  if (name.size() >= longest_temporary) return -1;
-  for (int slot = 0; slot < most_open; ++slot) {
-    int expected = slot_free;
-    if (!slot_state[slot].compare_exchange_strong(expected, slot_claimed)) continue;
-    std::memcpy(temporary_names[slot], name.c_str(), name.size() + 1);
-    slot_state[slot].store(slot_published);
-    return slot;
-  }
-  return -1;
-}
-
-void give_back(int slot) {
-  if (slot >= 0) slot_state[slot].store(slot_free);
-}
-
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -81,17 +56,9 @@ bool OutputFile::create(const std::string& path, std::string& error) {
       error = cannot("create", path, errno);
       return false;
     }
-    const int slot = take_slot(temporary);
-    if (slot < 0) {
-      close(fd);
-      unlink(temporary.c_str());
-      error = cannot("create", path, EMFILE);
-      return false;
-    }
     path_ = path;
     temporary_ = temporary;
     fd_ = fd;
-    slot_ = slot;
     return true;
   }
   error = cannot("create", path, EEXIST);
@@ -132,8 +99,6 @@ bool OutputFile::commit(std::string& error) {
     abandon();
     return false;
   }
-  give_back(slot_);
-  slot_ = -1;
   temporary_.clear();
   return true;
 }
@@ -143,14 +108,7 @@ void OutputFile::abandon() {
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
-  give_back(slot_);
-  slot_ = -1;
 }
 
-void remove_temporaries_now() {
-  for (int slot = 0; slot < most_open; ++slot) {
-    if (slot_state[slot].load() == slot_published) unlink(temporary_names[slot]);
-  }
-}
 
 }  // namespace support

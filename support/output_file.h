@@ -40,12 +40,7 @@ class OutputFile {
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
-  int slot_ = -1;
 };
-
-// Removes the temporary of every OutputFile not yet committed or abandoned. Safe in a signal
-// handler: a program ended by a signal leaves no half-written file behind.
-void remove_temporaries_now();
 
 // "cannot write 'PATH': REASON", the one shape of a failed write's message.
 std::string cannot(const char* what, const std::string& path, int error_number);

@@ -129,15 +129,6 @@ TEST_F(OutputFileTest, FailuresNameTheUsersPathNeverTheTemporary) {
   rmdir((dir + "/taken.mkv").c_str());
 }
 
-TEST_F(OutputFileTest, ASignalHandlerCanRemoveEveryOpenTemporary) {
-  OutputFile a, b;
-  std::string error;
-  ASSERT_TRUE(a.create(dir + "/a.gif", error)) << error;
-  ASSERT_TRUE(b.create(dir + "/b.gif", error)) << error;
-  EXPECT_EQ(names().size(), 2u);
-  remove_temporaries_now();
-  EXPECT_TRUE(names().empty());
-}
 
 }  // namespace
 }  // namespace support
