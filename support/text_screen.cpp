@@ -274,7 +274,8 @@ void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool curs
     for (uint32_t column = 0; column < vpc::text_columns; ++column) {
       const vpc::TextCell& cell = pc.text[row][column];
       const uint8_t foreground = vpc::text_colour_entry(cell.attribute & 0x0f);
-      const uint8_t background = vpc::text_colour_entry((cell.attribute >> 4) & 0x07);
+      const uint8_t background_bits = pc.blink_enabled ? 0x07 : 0x0f;
+      const uint8_t background = vpc::text_colour_entry((cell.attribute >> 4) & background_bits);
       const uint8_t* glyph = font.rows(cell.character);
       const bool cursor = cursor_visible && row == pc.cursor_row && column == pc.cursor_column;
       for (uint32_t line = 0; line < glyph_height; ++line) {

@@ -51,7 +51,8 @@ bool load_console_font(const std::string& path, ConsoleFont& font, std::string& 
 bool load_any_console_font(ConsoleFont& font, std::string& error);
 
 // Writes pixels_wide x pixels_high indices: each cell's character in its foreground colour on its
-// background (attribute bits 0-3 and 4-6; bit 7, blinking, is left steady) through the text
+// background (attribute bits 0-3 and 4-6; bit 7, blinking, is left steady, or with the blink bit
+// cleared is the background's bright half) through the text
 // mode's colour mapping; the cursor, when shown, as the BIOS's underline for 16-line characters,
 // scan lines 13 and 14 of its cell in the cell's foreground colour.
 void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,

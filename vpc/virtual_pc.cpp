@@ -121,6 +121,7 @@ void power_on(const Hooks& hooks) {
   for (uint16_t i = 0; i < 64 * 3; ++i) machine.dac[i] = default_text_palette[i];
   for (uint16_t i = 64 * 3; i < 256 * 3; ++i) machine.dac[i] = 0;
   machine.mode = VideoMode::text_03h;
+  machine.blink_enabled = true;
   clear_text_screen();
   machine.interrupts_enabled = true;
   machine.port_60 = 0;
@@ -172,6 +173,7 @@ void set_graphics_mode() {
 void set_text_mode() {
   for (uint16_t i = 0; i < 64 * 3; ++i) machine.dac[i] = vpc::default_text_palette[i];
   machine.mode = vpc::VideoMode::text_03h;
+  machine.blink_enabled = true;
   vpc::clear_text_screen();
 }
 
@@ -212,6 +214,22 @@ void print_text(const char* text) {
   if (machine.hooks.console) machine.hooks.console(machine.hooks.context, text, count);
   if (machine.mode != vpc::VideoMode::text_03h) return;
   for (uint32_t i = 0; i < count; ++i) vpc::teletype(static_cast<uint8_t>(text[i]));
+}
+
+void write_text_cells(const TextCells& screen) {
+  if (machine.mode != vpc::VideoMode::text_03h) return;
+  if (screen.bright_backgrounds) machine.blink_enabled = false;
+  // Text memory holds the 2,000 cells of the screen (and pages beyond, which nobody shows).
+  constexpr uint16_t screen_cells = vpc::text_rows * vpc::text_columns;
+  const uint16_t shown = screen.count < screen_cells ? screen.count : screen_cells;
+  for (uint16_t i = 0; i < shown; ++i) {
+    machine.text[i / vpc::text_columns][i % vpc::text_columns] = {screen.cells[2 * i],
+                                                                  screen.cells[2 * i + 1]};
+  }
+  machine.printed_rows = static_cast<uint8_t>((shown + vpc::text_columns - 1) / vpc::text_columns);
+  // INT 10h AH=02h takes any position; one off the screen hides the cursor.
+  machine.cursor_row = screen.cursor_row;
+  machine.cursor_column = screen.cursor_column;
 }
 
 void exit_program(uint8_t code) {

@@ -63,6 +63,9 @@ struct Machine {
   // Rows 0 to printed_rows - 1 hold every character printed since the screen was cleared (it
   // follows them up as the screen scrolls): what a host copies out as text.
   uint8_t printed_rows;
+  // The attribute controller's blink bit: attribute bit 7 blinks the character (set by every mode
+  // set), or, cleared, selects the bright half of the background colours.
+  bool blink_enabled;
 
   bool interrupts_enabled;
   uint8_t port_60;  // the last byte the keyboard controller received

@@ -1,6 +1,6 @@
 #include "core/intro/intro.h"
 
-#include "core/intro/end_text.h"
+#include "core/intro/content.h"
 #include "core/palette/palette.h"
 #include "core/platform/platform.h"
 #include "core/scroller/scroller.h"
@@ -9,7 +9,8 @@
 Sequence run_intro() {
   disable_interrupts();
   set_graphics_mode();
-  load_palette_block(0, start_palette_entries, start_palette);
+  const IntroContent& content = intro_content;
+  load_palette_block(0, start_palette_entries, content.start_palette);
   read_palette();  // takes the copy of the colours just loaded and enables interrupts again
 
   // The scroller draws while the last picture is still on screen; the stars are drawn once the
@@ -26,6 +27,10 @@ Sequence run_intro() {
   read_key();  // the oldest keystroke: the Esc, unless other keys came first
   co_await fade_out();
   set_text_mode();
-  print_text(end_text.bytes);
+  if (content.end_text) {
+    print_text(content.end_text);
+  } else {
+    write_text_cells(content.end_cells);
+  }
   exit_program(0);
 }

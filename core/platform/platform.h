@@ -63,6 +63,20 @@ uint16_t read_key();
 // INT 21h, AH=09h: text is written to standard output up to, not including, the first '$'.
 void print_text(const char* text);
 
+// A whole text screen, or its top rows, as text memory holds it.
+struct TextCells {
+  const uint8_t* cells;  // character and attribute, row after row from the top left
+  uint16_t count;        // at most 80 x 25
+  uint8_t cursor_row;
+  uint8_t cursor_column;
+  uint8_t bright_backgrounds;  // attribute bit 7 a bright background, not blinking
+};
+
+// Text mode just set, the screen is drawn directly: the cells go into text memory at B800h from
+// row 0, column 0 on, and INT 10h AH=02h puts the cursor where they say. With bright backgrounds,
+// INT 10h AX=1003h BL=00h first turns the blink bit off. Nothing goes to standard output.
+void write_text_cells(const TextCells& screen);
+
 // INT 21h, AH=4Ch: the program ends with the code. A host that cannot end the process there
 // records the code, and the intro's sequence ends right after the call.
 void exit_program(uint8_t code);

@@ -1,5 +1,6 @@
 #include "core/scroller/scroller.h"
 
+#include "core/intro/content.h"
 #include "core/intro/phone_number.h"
 #include "core/platform/platform.h"
 #include "core/scroller/font.h"
@@ -60,32 +61,35 @@ constexpr uint16_t entry_start = 91 * screen_width;
 constexpr uint16_t pixels_per_step = 2;
 constexpr uint16_t steps_per_glyph = glyph_width / pixels_per_step;
 
-// A character missing from the charset would show as a space; the built-in text has none.
+// A character missing from the charset shows as the last glyph, the space; no text has one, as
+// the built-in text is checked above and a board's own when it is read.
 uint16_t glyph_number(char character) {
+  const IntroContent& content = intro_content;
   uint16_t glyph = 0;
-  while (glyph < glyph_count - 1 && charset[glyph] != character) ++glyph;
+  while (glyph < content.glyph_count - 1 && content.charset[glyph] != character) ++glyph;
   return glyph;
 }
 
 }  // namespace
 
 void scroll_step() {
+  const IntroContent& content = intro_content;
   if (column_steps_left == 0) {
-    char character = scroll_text[scroll_position++];
+    char character = content.scroll_text[scroll_position++];
     // The terminating zero costs no frame: the first character is taken in the same call.
     if (character == '\0') {
       scroll_position = 0;
-      character = scroll_text[scroll_position++];
+      character = content.scroll_text[scroll_position++];
     }
     glyph_column = glyph_number(character) * glyph_width;
     column_steps_left = steps_per_glyph;
   }
 
   for (uint16_t row = 0; row < font_height; ++row) {
-    uint16_t from = row * font_width + glyph_column;
+    uint16_t from = row * content.font_width + glyph_column;
     uint16_t to = entry_start + row * screen_width;
-    graphics_write(to, font_image[from]);
-    graphics_write(to + 1, font_image[from + 1]);
+    graphics_write(to, content.font_image[from]);
+    graphics_write(to + 1, content.font_image[from + 1]);
   }
 
   // Row 100 is never written and feeds background into row 99, which so stays empty.

@@ -99,6 +99,23 @@ void print_text(const char* text) {
   asm volatile("int $0x21" : "+a"(ax) : "d"(text) : "ebx", "ecx", "esi", "edi", "cc", "memory");
 }
 
+void write_text_cells(const TextCells& screen) {
+  if (screen.bright_backgrounds) video_bios({0x1003, 0x0000, 0, 0});  // BL=00h: bright backgrounds
+  // Text memory is segment B800h, one word a cell; ES points there for the copy only.
+  const uint8_t* from = screen.cells;
+  uint32_t words = screen.count;
+  uint32_t to = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w3, %%es\n\t"
+      "rep movsw\n\t"
+      "popw %%es"
+      : "+S"(from), "+D"(to), "+c"(words)
+      : "r"(uint16_t{0xB800})
+      : "memory");
+  video_bios({0x0200, 0, 0, uint32_t{screen.cursor_row} << 8 | screen.cursor_column});  // page 0
+}
+
 void exit_program(uint8_t code) {
   report_frame_count();
   asm volatile("int $0x21" : : "a"(uint32_t{0x4C00} | code) : "memory");
