@@ -16,11 +16,14 @@
 
 #include "app/build_info.h"
 #include "app/options.h"
+#include "content/built_content.h"
+#include "core/intro/content.h"
 #include "hosts/headless/run.h"
 #include "support/message.h"
 #include "support/output_file.h"
 #include "support/png.h"
 #include "support/progress.h"
+#include "support/text_screen.h"
 #if KORVEL_HAS_CAPTURE
 #include "hosts/capture/record.h"
 #endif
@@ -153,6 +156,18 @@ void open_closed_standard_descriptors() {
   }
 }
 
+// A board's own content, kept for the whole run: the intro reads its tables through pointers.
+content::BuiltContent board_content;
+
+// Reads and builds the content file and points the intro at it; false with one line in error.
+bool use_content_file(const std::string& path, std::string& error) {
+  Content content;
+  if (!read_content_file(path, content::shipped_extra_glyphs(), content, error)) return false;
+  if (!content::build_content(content, board_content, error)) return false;
+  intro_content = content::intro_content_of(board_content);
+  return true;
+}
+
 int run(int argc, char** argv) {
   app::Parsed parsed = app::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) return fail(parsed.error, exit_bad_usage);
@@ -164,6 +179,10 @@ int run(int argc, char** argv) {
   if (options.version) {
     write_stdout(app::version_text());
     return 0;
+  }
+  std::string error;
+  if (options.intro_file && !use_content_file(*options.intro_file, error)) {
+    return fail(error, exit_bad_usage);
   }
   // With no options: a window where there is a display, else the terminal it was started from.
   if (options.term || (KORVEL_HAS_TERMINAL && argc == 1 && (!KORVEL_HAS_WINDOW || !has_display()) &&
@@ -184,7 +203,6 @@ int run(int argc, char** argv) {
     return not_built("recording", "FFmpeg");
 #endif
   }
-  std::string error;
   if (!options.headless) {
 #if KORVEL_HAS_WINDOW
     std::optional<int> code = window::run(options.window, error);
@@ -223,6 +241,9 @@ int run(int argc, char** argv) {
   }
 
   int code = headless::run(options.script, observers);
+  // An end screen written straight into text memory printed nothing: what it shows goes out.
+  if (!intro_content.end_text && vpc::machine.exited)
+    write_stdout(support::screen_as_text(vpc::machine));
   if (dump_failed) return fail("writing frames failed: " + error, exit_write_failed);
   return code;
 }

@@ -64,6 +64,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
       {"--square-pixels", nullptr},
       {"--scale", "--scale needs a number"},
       {"--record", "--record needs a file such as korvel.mkv"},
+      {"--intro", "--intro needs a content file such as intro.toml"},
   };
   for (Known& k : known) {
     k.option = k.needs ? cli.add_option(k.names) : cli.add_flag(k.names);
@@ -149,6 +150,11 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
   }
   if (options.window.square_pixels) window_option = "--square-pixels";
   if (options.window.fullscreen) window_option = "--fullscreen";
+  if (has("--intro")) {
+    options.intro_file = value("--intro");
+    if (options.intro_file->empty())
+      return failure("--intro needs a content file such as intro.toml");
+  }
   if (has("--record")) {
     options.record_file = value("--record");
     if (options.record_file->empty()) return failure("--record needs a file such as korvel.mkv");
@@ -182,7 +188,12 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     return {options, {}};
   }
   if (options.term) {
-    if (arguments.size() > 1) return failure("--term takes no other options");
+    for (const Known& k : known) {
+      const std::string name = k.option->get_name();
+      if (name != "--term" && name != "--intro" && k.option->count() > 0) {
+        return failure("--term takes no other options but --intro");
+      }
+    }
     return {options, {}};
   }
   if (!options.headless) {
@@ -225,6 +236,9 @@ std::string usage_text() {
        korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
        korvel-intro --term
        korvel-intro --record FILE [--frames N] [--keys LIST] [--scale N]
+       korvel-intro make FILE [--out DIR]
+       korvel-intro make --init DIR
+Each form also takes --intro FILE.
 )" + missing_hosts() +
          R"(
 The Korvel BBS intro, frame for frame as it ran under DOS on a VGA at 70.0863 Hz.
@@ -280,6 +294,9 @@ may be given once.
                  text. FILE appears only when complete and replaces an older FILE in one
                  step; an interrupted recording leaves nothing. Progress on standard error
                  if it is a terminal
+  --intro FILE   show a board's own intro instead, in any of the forms above: its text,
+                 colours, glyphs and end screen from the content file FILE (TOML; see
+                 make --init). A file with a fault is refused with its line and column
   --help         show this text
   --version      show the version
 

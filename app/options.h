@@ -26,6 +26,7 @@ struct Options {
   std::optional<std::string> dump_directory;
   window::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
   std::optional<std::string> record_file;  // --record: headless, every picture into one file
+  std::optional<std::string> intro_file;   // --intro: a board's own content, for every host
 };
 
 struct Parsed {

@@ -1,0 +1,50 @@
+#pragma once
+
+// A board's content made into the tables the intro reads: the start palette, the font strip with
+// its charset, the scroll text as glyph characters, and the end screen as DOS prints it or as text
+// memory holds it. Built once from a read content file; the faithful intro's own content gives
+// the faithful tables byte for byte.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/content_file.h"
+#include "core/intro/content.h"
+
+namespace content {
+
+struct BuiltContent {
+  std::string name;
+  std::array<uint8_t, 69> start_palette;
+  std::string charset;              // glyph i draws charset[i]
+  std::vector<uint8_t> font_image;  // 9 rows of font_width
+  uint16_t font_width = 0;
+  std::string scroll_text;  // glyph characters, with the zero that ends it
+  // The end screen: printed (end_text, ended by '$') or, with end_text empty, written as cells.
+  std::string end_text;
+  std::vector<uint8_t> end_cells;  // character, attribute pairs
+  uint8_t cursor_row = 0, cursor_column = 0;
+  bool bright_backgrounds = false;
+  // From the ANSI art's SAUCE record, CP437, empty when there is none.
+  std::string title, author, group;
+};
+
+// The characters of the glyphs shipped beside the faithful font, for the reader to accept.
+ExtraGlyphs shipped_extra_glyphs();
+
+// The intro's content from what the file said, the faithful intro's for what it left out. False
+// with one line in error when the end screen cannot be shown (ANSI art too tall, say).
+bool build_content(const Content& content, BuiltContent& out, std::string& error);
+
+// The table the core reads, pointing into built, which must outlive its use.
+IntroContent intro_content_of(const BuiltContent& built);
+
+// The table and everything it points to as one block for a 32-bit program, the table first and
+// then the palette, charset, font, scroll text and end screen, each pointer base plus the
+// offset of its part in the block (0 where there is none). The DOS program and the page carry their
+// content in this form.
+std::vector<uint8_t> content_block(const BuiltContent& built, uint32_t base);
+
+}  // namespace content
