@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/build_info.h"
+#include "app/make_command.h"
 #include "app/options.h"
 #include "content/built_content.h"
 #include "core/intro/content.h"
@@ -169,6 +170,9 @@ bool use_content_file(const std::string& path, std::string& error) {
 }
 
 int run(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "make") {
+    return app::make_command(std::vector<std::string>(argv + 2, argv + argc));
+  }
   app::Parsed parsed = app::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) return fail(parsed.error, exit_bad_usage);
   const app::Options& options = *parsed.options;

@@ -15,6 +15,7 @@
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
+#include "content/extra_glyph_art.h"
 #include "core/intro/end_text.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
@@ -416,6 +417,8 @@ std::string faithful_content_toml() {
            std::to_string(start_palette[entry * 3 + 1]) + ", " +
            std::to_string(start_palette[entry * 3 + 2]) + "]";
   };
+  std::string extra;
+  for (const GlyphArt& glyph : extra_glyph_art) extra += glyph.character;
   std::string text;
   for (const char* c = scroll_text; *c != '\0'; ++c) {
     if (*c == '"' || *c == '\\') text += '\\';
@@ -428,7 +431,9 @@ std::string faithful_content_toml() {
          "name = \"KORVEL\"\n"
          "\n"
          "# Up to 8000 characters, each with a glyph: a-z (capitals drawn the same unless drawn\n"
-         "# under [glyphs]), 0-9, '-', '.', ' ' and those drawn under [glyphs].\n"
+         "# under [glyphs]), 0-9, '-', '.', ' ', the shipped " +
+         extra +
+         "\n# and those drawn under [glyphs].\n"
          "scroll_text = \"" +
          text +
          "\"\n"

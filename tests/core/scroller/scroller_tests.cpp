@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/intro/content.h"
 #include "core/scroller/font.h"
 #include "tests/helpers/fresh_graphics.h"
 
@@ -89,6 +90,72 @@ TEST_F(ScrollerTest, RowBelowTheBandIsReadButNeverWritten) {
   EXPECT_EQ(pixel(1, 100), 10);
   for (uint16_t x = 2; x < 320; ++x) EXPECT_EQ(pixel(x, 100), 0);
   for (uint32_t i = 0; i < 28800; ++i) ASSERT_EQ(vpc::machine.graphics_memory[i], 0);
+}
+
+// A board's own text and font: 41 glyphs, so a strip wider than the screen's row, and a text of 37
+// characters, one of them a glyph beyond the 39th and one a byte above 7Fh.
+class BoardScrollerTest : public ScrollerTest {
+ protected:
+  static constexpr uint16_t glyphs = 41;
+  static constexpr uint16_t width = glyphs * 8;  // 328
+  char board_charset[glyphs];
+  uint8_t board_font[width * 9];
+  const char* board_text = "Hi: \xe9t\xe9 at bbs.example.org!!  \x81      ";
+  IntroContent saved = intro_content;
+
+  void SetUp() override {
+    ScrollerTest::SetUp();
+    for (uint16_t g = 0; g < glyphs; ++g) {
+      board_charset[g] = g < 39 ? charset[g] : "!\xe9"[g - 39];
+    }
+    // In place of letters the text does not use.
+    board_charset[2] = 'H';
+    board_charset[3] = ':';
+    board_charset[5] = '\x81';
+    // Every pixel its own mix of the three values, so a wrong glyph or column shows.
+    for (uint32_t i = 0; i < sizeof board_font; ++i) board_font[i] = "\0\2\3"[(i * 7 + i / 5) % 3];
+    intro_content.charset = board_charset;
+    intro_content.glyph_count = glyphs;
+    intro_content.font_image = board_font;
+    intro_content.font_width = width;
+    intro_content.scroll_text = board_text;
+  }
+  void TearDown() override { intro_content = saved; }
+
+  uint8_t board_strip(uint16_t row, uint32_t column) const {
+    const uint32_t length = std::strlen(board_text);
+    char character = board_text[(column / 8) % length];
+    const char* found = static_cast<const char*>(std::memchr(board_charset, character, glyphs));
+    return board_font[row * width + (found - board_charset) * 8 + column % 8];
+  }
+};
+
+TEST_F(BoardScrollerTest, AnotherTextAndFontFollowTheSameStripAcrossItsEnd) {
+  ASSERT_EQ(std::strlen(board_text), 37u);
+  const uint32_t pass = 37 * 4;
+  for (uint32_t t :
+       {1u, 80u, pass - 1, pass, pass + 1, pass + 2, 160u, 2 * pass, 2 * pass + 1, 5 * pass + 3}) {
+    step_to(t);
+    SCOPED_TRACE(t);
+    for (uint16_t r = 0; r < 9; ++r) {
+      for (uint16_t x = 0; x < 320; ++x) {
+        int64_t column = 2 * int64_t{t} - 320 + x;
+        uint8_t expected = column < 0 ? 0 : board_strip(r, static_cast<uint32_t>(column));
+        ASSERT_EQ(pixel(x, 90 + r), expected) << "row " << 90 + r << ", column " << x;
+      }
+    }
+  }
+}
+
+TEST_F(BoardScrollerTest, TheZeroAfterAnotherLengthCostsNoFrame) {
+  step_to(37 * 4);
+  EXPECT_EQ(scroll_position, 37);
+  EXPECT_EQ(column_steps_left, 0);
+  step_to(37 * 4 + 1);
+  EXPECT_EQ(scroll_position, 1);
+  EXPECT_EQ(glyph_column, 2 * 8 + 2) << "'H', glyph 2 here, first pair fed";
+  step_to(37 * 4 + 4 * 4 + 1);
+  EXPECT_EQ(glyph_column, 40 * 8 + 2) << "the glyph past the screen's width: 0xE9 is glyph 40";
 }
 
 TEST(ScrollText, HasTheBoardsRunsInPlace) {

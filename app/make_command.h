@@ -1,0 +1,19 @@
+#pragma once
+
+// korvel-intro make: a board's own intro as the files people pass around. From one content file,
+// the DOS program, the self-contained page and the archive's description; or, with --init, the
+// faithful intro's own content as a starting point.
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The arguments after "make". Returns the exit code: 0, 1 when writing failed, 2 for bad usage
+// or a content file with a fault; messages on standard error, the files written on standard
+// output.
+int make_command(const std::vector<std::string>& arguments);
+
+std::string make_usage_text();
+
+}  // namespace app

@@ -1,0 +1,15 @@
+#pragma once
+
+// FILE_ID.DIZ, the description BBS software shows for an archive: the name, what it is, and the
+// ANSI art's SAUCE title, author and group where there are any. CP437, CR LF, at most 10 lines of
+// 45 characters.
+
+#include <string>
+
+#include "content/built_content.h"
+
+namespace content {
+
+std::string file_id_diz(const BuiltContent& built);
+
+}  // namespace content
