@@ -300,6 +300,13 @@ may be given once.
   --help         show this text
   --version      show the version
 
+Making a board's own intro (korvel-intro make --help says more):
+  make FILE [--out DIR]
+                 write NAME.COM (DOS), NAME.html (a page) and FILE_ID.DIZ from the
+                 content file FILE, into DIR or the current directory
+  make --init DIR
+                 write the Korvel BBS intro's own content into DIR to start from
+
 Environment:
   KORVEL_TEXT_FONT       the 8 x 16 PSF font the window and --record draw the end screen
                          in; by default Uni2-VGA16, Lat15-VGA16 or default8x16 from

@@ -33,8 +33,49 @@ done <<'CASES'
 --record x.gif --term
 $'\e]0;x\a'
 --headless --frames $'1\n2'
+--intro
+--intro=
+--headless --frames 3 --intro /nonexistent/intro.toml
+--term --frames 3 --intro /nonexistent/intro.toml
+make
+make a.toml b.toml
+make --bogus
+make --out
+make --init
+make --init=
+make x.toml --init y
+make --init y --init z
+make /nonexistent/intro.toml
 CASES
 [ -z "$(ls -A "$work")" ] || fail "refused runs left files: $(ls -A "$work")"
+
+# A content file with a fault: its line and column named, nothing run, nothing made.
+mkdir "$work/board"
+printf 'name = "MYBOARD"\nscroll_text = "ok: \xc3\xbc"\n' >"$work/board/intro.toml"
+for args in "--headless --frames 3 --intro" "make"; do
+  (cd "$work/board" && "$intro" $args intro.toml >out.txt 2>err.txt)
+  code=$?
+  [ $code -eq 2 ] || fail "'$args' with a glyph missing exited $code, not 2"
+  grep -qx "korvel-intro: intro.toml:2:15: scroll_text: 'ü' has no glyph; draw one under \[glyphs\]" \
+    "$work/board/err.txt" || fail "'$args' with a glyph missing said: $(cat "$work/board/err.txt")"
+  [ -s "$work/board/out.txt" ] && fail "'$args' with a glyph missing wrote standard output"
+  rm -f "$work/board/out.txt" "$work/board/err.txt"
+done
+[ "$(ls -A "$work/board")" = intro.toml ] || fail "a refused content file left: $(ls -A "$work/board")"
+rm -rf "$work/board"
+
+# make --init writes the faithful content once, and never over a file already there.
+"$intro" make --init "$work/start" >"$work/out.txt" || fail "make --init failed"
+[ "$(cat "$work/out.txt")" = "$work/start/intro.toml
+$work/start/end.txt" ] || fail "make --init said: $(cat "$work/out.txt")"
+"$intro" --headless --frames 400 --intro "$work/start/intro.toml" >"$work/own.txt" &&
+  "$intro" --headless --frames 400 >"$work/faithful.txt" && cmp -s "$work/own.txt" "$work/faithful.txt" ||
+  fail "the faithful content from make --init does not end as the intro does"
+echo mine >"$work/start/end.txt"
+"$intro" make --init "$work/start" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "make --init over an existing end.txt was not refused"
+[ "$(cat "$work/start/end.txt")" = mine ] || fail "make --init wrote over a user's end.txt"
+rm -rf "$work/start" "$work/out.txt" "$work/own.txt" "$work/faithful.txt"
 
 # A dump directory that cannot be made: refused before any frame.
 touch "$work/file"
