@@ -32,11 +32,6 @@ int fail(const std::string& message, int code) {
   return code;
 }
 
-struct MadeFile {
-  std::string name;
-  std::string bytes;
-};
-
 // Every file is complete under its temporary name before the first takes its own, so that a
 // failure leaves nothing of this run behind. Should a rename fail after others went through, what
 // was renamed is complete, and the message says which file is missing.
@@ -89,36 +84,42 @@ int init(const std::string& directory, std::string& said) {
 }
 
 int make(const std::string& content_file, const std::string& directory, std::string& said) {
-  std::string error;
-  Content content;
-  content::BuiltContent built;
-  if (!read_content_file(content_file, content::shipped_extra_glyphs(), content, error) ||
-      !content::build_content(content, built, error)) {
-    return fail(error, exit_bad_usage);
-  }
   std::vector<MadeFile> files;
-#if KORVEL_MAKES_DOS
-  std::vector<uint8_t> program;
-  if (!dos::write_program(built, program, error)) return fail(error, exit_bad_usage);
-  files.push_back({built.name + ".COM", std::string(program.begin(), program.end())});
-#else
-  return fail("this build has no DOS program to write into (configured without KORVEL_DOS)",
-              exit_bad_usage);
-#endif
-#if KORVEL_MAKES_WEB
-  std::string page;
-  if (!web::write_page(built, page, error)) return fail(error, exit_bad_usage);
-  files.push_back({built.name + ".html", page});
-#else
-  return fail("this build has no page to write into (configured without KORVEL_WEB)",
-              exit_bad_usage);
-#endif
-  files.push_back({"FILE_ID.DIZ", content::file_id_diz(built)});
+  std::string error;
+  if (!make_files(content_file, files, error)) return fail(error, exit_bad_usage);
   if (!make_directory(directory, error)) return fail(error, exit_bad_usage);
   return write_all(directory, files, said);
 }
 
 }  // namespace
+
+bool make_files(const std::string& content_file, std::vector<MadeFile>& files, std::string& error) {
+  Content content;
+  content::BuiltContent built;
+  if (!read_content_file(content_file, content::shipped_extra_glyphs(), content, error) ||
+      !content::build_content(content, built, error)) {
+    return false;
+  }
+  files.clear();
+#if KORVEL_MAKES_DOS
+  std::vector<uint8_t> program;
+  if (!dos::write_program(built, program, error)) return false;
+  files.push_back({built.name + ".COM", std::string(program.begin(), program.end())});
+#else
+  error = "this build has no DOS program to write into (configured without KORVEL_DOS)";
+  return false;
+#endif
+#if KORVEL_MAKES_WEB
+  std::string page;
+  if (!web::write_page(built, page, error)) return false;
+  files.push_back({built.name + ".html", std::move(page)});
+#else
+  error = "this build has no page to write into (configured without KORVEL_WEB)";
+  return false;
+#endif
+  files.push_back({"FILE_ID.DIZ", content::file_id_diz(built)});
+  return true;
+}
 
 int make_command(const std::vector<std::string>& arguments) {
   CLI::App cli;
