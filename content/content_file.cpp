@@ -150,7 +150,8 @@ bool read_bounded(const std::string& path, std::string& bytes, std::string& why)
 
 class Reader {
  public:
-  Reader(const std::string& path, const ExtraGlyphs& extra) : path_(path), extra_(extra) {}
+  Reader(const std::string& path, const FileLoader& load, const ExtraGlyphs& extra)
+      : path_(path), load_(load), extra_(extra) {}
 
   void read(const toml::table& root, Content& content) {
     // Glyphs first: the scroll text is checked against them, wherever the table stands.
@@ -245,7 +246,7 @@ class Reader {
     }
     screen.path = (std::filesystem::path(path_).parent_path() / relative).string();
     std::string why;
-    if (!read_bounded(screen.path, screen.bytes, why)) {
+    if (!load_(screen.path, screen.bytes, why)) {
       fail(node.source(), "end_screen: cannot read " + shown(screen.path) + ": " + why);
     }
     if (screen.kind == EndScreenKind::plain_text) check_text(node, screen);
@@ -355,6 +356,7 @@ class Reader {
   }
 
   const std::string& path_;
+  const FileLoader& load_;
   const ExtraGlyphs& extra_;
 };
 
@@ -367,8 +369,13 @@ bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs,
     error = path + ": cannot read: " + why;
     return false;
   }
-  toml::parse_result parsed = toml::parse(bytes, std::string_view(path));
-  Reader reader(path, extra_glyphs);
+  return read_content_text(path, bytes, read_bounded, extra_glyphs, out, error);
+}
+
+bool read_content_text(const std::string& path, std::string_view text, const FileLoader& load,
+                       const ExtraGlyphs& extra_glyphs, Content& out, std::string& error) {
+  toml::parse_result parsed = toml::parse(text, std::string_view(path));
+  Reader reader(path, load, extra_glyphs);
   if (!parsed) {
     error = reader.where(parsed.error().source()) + std::string(parsed.error().description());
     return false;

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 // Characters are single bytes, as the scroller indexes its font by byte: printable ASCII and the
 // printable half of Latin-1 (U+00A0 to U+00FF), stored as that one byte.
@@ -46,6 +48,16 @@ struct Content {
 // one line: "file:line:column: what", the position where the parser knows one.
 bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, Content& out,
                        std::string& error);
+
+// The file an end_screen key names, by its path (the content file's directory joined to the key):
+// its bytes, or false with the reason ("No such file or directory").
+using FileLoader =
+    std::function<bool(const std::string& path, std::string& bytes, std::string& why)>;
+
+// The same from a content file's text, named path in messages, its end screen read by load: for
+// a caller whose files are not on a disk.
+bool read_content_text(const std::string& path, std::string_view text, const FileLoader& load,
+                       const ExtraGlyphs& extra_glyphs, Content& out, std::string& error);
 
 // The glyph that draws character: its own under [glyphs], else an upper-case letter's lower-case
 // one. Returns the character whose glyph to use; the caller looks it up in its fonts.
