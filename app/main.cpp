@@ -188,9 +188,10 @@ int run(int argc, char** argv) {
   if (options.intro_file && !use_content_file(*options.intro_file, error)) {
     return fail(error, exit_bad_usage);
   }
-  // With no options: a window where there is a display, else the terminal it was started from.
-  if (options.term || (KORVEL_HAS_TERMINAL && argc == 1 && (!KORVEL_HAS_WINDOW || !has_display()) &&
-                       isatty(STDOUT_FILENO))) {
+  // With no options but --intro: a window where there is a display, else the terminal it was
+  // started from.
+  if (options.term || (KORVEL_HAS_TERMINAL && options.nothing_but_intro &&
+                       (!KORVEL_HAS_WINDOW || !has_display()) && isatty(STDOUT_FILENO))) {
 #if KORVEL_HAS_TERMINAL
     return terminal::run({});
 #else

@@ -176,6 +176,11 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     return std::nullopt;
   };
 
+  options.nothing_but_intro = true;
+  for (const Known& k : known) {
+    if (k.option->get_name() != "--intro" && k.option->count() > 0)
+      options.nothing_but_intro = false;
+  }
   if (options.help || options.version) return {options, {}};
   if (options.record_file) {
     if (options.term || options.window.fullscreen || options.window.square_pixels ||

@@ -27,6 +27,7 @@ struct Options {
   window::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
   std::optional<std::string> record_file;  // --record: headless, every picture into one file
   std::optional<std::string> intro_file;   // --intro: a board's own content, for every host
+  bool nothing_but_intro = false;  // no option given but --intro: the host is the program's choice
 };
 
 struct Parsed {

@@ -42,6 +42,31 @@ TEST(Options, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(parse({"--version"}).options->version);
 }
 
+// --intro goes with every host; given alone it leaves the choice of host to the program, as no
+// option at all does.
+TEST(Options, IntroGoesWithEveryHost) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool nothing_but_intro;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--intro", "b.toml"}, true},
+      {{"--intro=b.toml"}, true},
+      {{"--intro", "b.toml", "--scale", "2"}, false},
+      {{"--term", "--intro", "b.toml"}, false},
+      {{"--headless", "--frames", "3", "--intro", "b.toml"}, false},
+      {{"--record", "x.gif", "--intro", "b.toml"}, false},
+  };
+  for (const Case& c : cases) {
+    app::Parsed p = parse(c.arguments);
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->nothing_but_intro, c.nothing_but_intro)
+        << testing::PrintToString(c.arguments);
+    EXPECT_EQ(p.options->intro_file.has_value(), !c.arguments.empty());
+  }
+}
+
 struct Bad {
   std::vector<std::string> arguments;
   const char* mentions;
@@ -66,44 +91,46 @@ TEST_P(BadOptions, AreRefusedWithAOneLineReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOptions,
-    testing::Values(Bad{{"--bogus"}, "unknown option"}, Bad{{"--headless"}, "--frames"},
-                    Bad{{"--headless", "--frames"}, "--frames"},
-                    Bad{{"--headless", "--frames", "0"}, "1 to"},
-                    Bad{{"--headless", "--frames", "-3"}, "1 to"},
-                    Bad{{"--headless", "--frames", "12x"}, "1 to"},
-                    Bad{{"--headless", "--frames", "2500001"}, "1 to"},
-                    Bad{{"--headless", "--frames", "99999999999999999999"}, "1 to"},
-                    Bad{{"--headless", "--frames", "5", "--keys", "5:1"}, "FRAME:BYTE"},
-                    Bad{{"--headless", "--frames", "5", "--keys", "5:011"}, "FRAME:BYTE"},
-                    Bad{{"--headless", "--frames", "5", "--keys", "5-01"}, "FRAME:BYTE"},
-                    Bad{{"--headless", "--frames", "5", "--keys", "x:01"}, "FRAME:BYTE"},
-                    Bad{{"--headless", "--frames", "5", "--keys", "5:zz"}, "FRAME:BYTE"},
-                    Bad{{"--headless", "--frames", "5", "--keys", "5:01,"}, "FRAME:BYTE"},
-                    Bad{{"--headless", "--frames", "5", "--keys"}, "--keys"},
-                    Bad{{"--headless", "--frames", "5", "--dump"}, "--dump"},
-                    Bad{{"--headless", "--frames", "100000", "--dump", "d"}, "at most"},
-                    // Given twice, flag or value, either spelling: which one counts is no guess.
-                    Bad{{"--headless", "--frames", "3", "--frames", "4"}, "--frames is given more"},
-                    Bad{{"--headless", "--frames=3", "--frames", "3"}, "--frames is given more"},
-                    Bad{{"--headless", "--headless", "--frames", "3"}, "--headless is given more"},
-                    Bad{{"-h", "--help"}, "--help is given more"},
-                    Bad{{"--headless=yes", "--frames", "3"}, "--headless takes no value"},
-                    Bad{{"--headless", "--frames="}, "--frames needs a number"},
-                    Bad{{"--frames=x"}, "not 'x'"},
-                    Bad{{"--dump", "d"}, "the window writes no frames"},
-                    Bad{{"--keys", "5:01"}, "--keys needs --headless"},
-                    // A key after the fade's last frame would never reach the keyboard.
-                    Bad{{"--headless", "--keys", "75:1e", "--frames", "10"},
-                        "'75:1e' is for frame 75, after the run's end: Esc in frame 10"},
-                    Bad{{"--headless", "--frames", "10", "--keys", "5:01,75:1e"}, "last frame 74"},
-                    Bad{{"--record", "x.gif", "--keys", "1001:1e"}, "Esc in frame 936"},
-                    Bad{{"--record", "x.gif", "--term"}, "--record runs headless: no --term"},
-                    Bad{{"--term", "--record", "x.gif"}, "--record runs headless: no --term"},
-                    // Bytes a terminal acts on, and newlines, come back escaped.
-                    Bad{{"\x1b]0;x\a"}, "'\\e]0;x\\x07'"},
-                    Bad{{"--headless", "--frames", "1\n2"}, "'1\\n2'"},
-                    Bad{{"--headless", "--frames", "\xc2\x9b\xff"}, "'\\xc2\\x9b\\xff'"},
-                    Bad{{"--headless", "--frames", "5", "--keys", "\t:01"}, "'\\t:01'"},
-                    Bad{{"--headless", "--frames", "\xc3\xa9\x7f"}, "'\xc3\xa9\\x7f'"}));
+    testing::Values(
+        Bad{{"--bogus"}, "unknown option"}, Bad{{"--headless"}, "--frames"},
+        Bad{{"--headless", "--frames"}, "--frames"}, Bad{{"--headless", "--frames", "0"}, "1 to"},
+        Bad{{"--headless", "--frames", "-3"}, "1 to"},
+        Bad{{"--headless", "--frames", "12x"}, "1 to"},
+        Bad{{"--headless", "--frames", "2500001"}, "1 to"},
+        Bad{{"--headless", "--frames", "99999999999999999999"}, "1 to"},
+        Bad{{"--headless", "--frames", "5", "--keys", "5:1"}, "FRAME:BYTE"},
+        Bad{{"--headless", "--frames", "5", "--keys", "5:011"}, "FRAME:BYTE"},
+        Bad{{"--headless", "--frames", "5", "--keys", "5-01"}, "FRAME:BYTE"},
+        Bad{{"--headless", "--frames", "5", "--keys", "x:01"}, "FRAME:BYTE"},
+        Bad{{"--headless", "--frames", "5", "--keys", "5:zz"}, "FRAME:BYTE"},
+        Bad{{"--headless", "--frames", "5", "--keys", "5:01,"}, "FRAME:BYTE"},
+        Bad{{"--headless", "--frames", "5", "--keys"}, "--keys"},
+        Bad{{"--headless", "--frames", "5", "--dump"}, "--dump"},
+        Bad{{"--headless", "--frames", "100000", "--dump", "d"}, "at most"},
+        // Given twice, flag or value, either spelling: which one counts is no guess.
+        Bad{{"--headless", "--frames", "3", "--frames", "4"}, "--frames is given more"},
+        Bad{{"--headless", "--frames=3", "--frames", "3"}, "--frames is given more"},
+        Bad{{"--headless", "--headless", "--frames", "3"}, "--headless is given more"},
+        Bad{{"-h", "--help"}, "--help is given more"},
+        Bad{{"--headless=yes", "--frames", "3"}, "--headless takes no value"},
+        Bad{{"--headless", "--frames="}, "--frames needs a number"}, Bad{{"--frames=x"}, "not 'x'"},
+        Bad{{"--dump", "d"}, "the window writes no frames"},
+        Bad{{"--keys", "5:01"}, "--keys needs --headless"},
+        // A key after the fade's last frame would never reach the keyboard.
+        Bad{{"--headless", "--keys", "75:1e", "--frames", "10"},
+            "'75:1e' is for frame 75, after the run's end: Esc in frame 10"},
+        Bad{{"--headless", "--frames", "10", "--keys", "5:01,75:1e"}, "last frame 74"},
+        Bad{{"--record", "x.gif", "--keys", "1001:1e"}, "Esc in frame 936"},
+        Bad{{"--record", "x.gif", "--term"}, "--record runs headless: no --term"},
+        Bad{{"--term", "--record", "x.gif"}, "--record runs headless: no --term"},
+        Bad{{"--term", "--frames", "3", "--intro", "b.toml"}, "no other options but --intro"},
+        Bad{{"--headless", "--frames", "3", "--intro"}, "--intro needs a content file"},
+        Bad{{"--headless", "--frames", "3", "--intro="}, "--intro needs a content file"},
+        Bad{{"--intro", "a.toml", "--intro", "b.toml"}, "--intro is given more"},
+        // Bytes a terminal acts on, and newlines, come back escaped.
+        Bad{{"\x1b]0;x\a"}, "'\\e]0;x\\x07'"}, Bad{{"--headless", "--frames", "1\n2"}, "'1\\n2'"},
+        Bad{{"--headless", "--frames", "\xc2\x9b\xff"}, "'\\xc2\\x9b\\xff'"},
+        Bad{{"--headless", "--frames", "5", "--keys", "\t:01"}, "'\\t:01'"},
+        Bad{{"--headless", "--frames", "\xc3\xa9\x7f"}, "'\xc3\xa9\\x7f'"}));
 
 }  // namespace
