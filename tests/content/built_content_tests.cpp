@@ -67,7 +67,7 @@ TEST(BuiltContent, NothingGivenIsTheFaithfulIntroByteForByte) {
   const IntroContent table = content::intro_content_of(built);
   EXPECT_EQ(std::memcmp(table.font_image, font_image.pixels, sizeof font_image.pixels), 0);
   EXPECT_STREQ(table.scroll_text, scroll_text);
-  EXPECT_STREQ(table.end_text, end_text.bytes);
+  EXPECT_EQ(std::memcmp(table.end_text, end_text.bytes, end_text_length), 0);
   EXPECT_EQ(table.glyph_count, glyph_count);
   EXPECT_EQ(table.font_width, font_width);
 }
