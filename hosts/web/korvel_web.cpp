@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "core/intro/content.h"
 #include "core/intro/intro.h"
 #include "hosts/web/canvas_colours.h"
+#include "hosts/web/content_slot.h"
 #include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
@@ -25,6 +27,19 @@ constexpr uint32_t console_capacity = 4096;
 constinit char console[console_capacity]{};
 constinit uint32_t console_length = 0;
 
+// A board's content block, copied in by the page's script before the intro starts.
+alignas(4) constinit uint8_t content[web::content_capacity]{};
+
+// An offset in the block made into a pointer into the buffer; false when it lies past the block.
+template <typename T>
+bool relocate(const T*& pointer, uint32_t length) {
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(pointer);
+  if (offset == 0) return true;
+  if (offset >= length) return false;
+  pointer = reinterpret_cast<const T*>(content + offset);
+  return true;
+}
+
 void keep_picture(void*, vpc::Moment) {
   vpc::take_picture(picture);
   ++pictures_seen;
@@ -37,6 +52,30 @@ void keep_output(void*, const char* bytes, uint32_t count) {
 }
 
 }  // namespace
+
+// Where the page's script puts a content block, and how much it takes.
+KORVEL_EXPORT(korvel_content_buffer) uint8_t* korvel_content_buffer() {
+  return content;
+}
+KORVEL_EXPORT(korvel_content_capacity) uint32_t korvel_content_capacity() {
+  return web::content_capacity;
+}
+
+// The block of length bytes in the buffer becomes the intro's content, its offsets made into
+// pointers. Before korvel_start only; false, with the faithful content left as it was, when the
+// block cannot be one.
+KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
+  IntroContent table;
+  if (length < sizeof table || length > web::content_capacity) return false;
+  __builtin_memcpy(&table, content, sizeof table);
+  if (!relocate(table.start_palette, length) || !relocate(table.charset, length) ||
+      !relocate(table.font_image, length) || !relocate(table.scroll_text, length) ||
+      !relocate(table.end_text, length) || !relocate(table.end_cells.cells, length)) {
+    return false;
+  }
+  intro_content = table;
+  return true;
+}
 
 // The PC boots, the intro starts and runs to its first wait for the retrace. False if it ended
 // already, which it never does.
@@ -95,6 +134,11 @@ KORVEL_EXPORT(korvel_text_cells) const void* korvel_text_cells() {
 }
 KORVEL_EXPORT(korvel_cursor) uint32_t korvel_cursor() {
   return static_cast<uint32_t>(vpc::machine.cursor_row) << 8 | vpc::machine.cursor_column;
+}
+
+// The attribute controller's blink bit: when it is off, attribute bit 7 is a bright background.
+KORVEL_EXPORT(korvel_blink_enabled) bool korvel_blink_enabled() {
+  return vpc::machine.blink_enabled;
 }
 
 // Text colour 0 to 15 as the DAC shows it now, 0xRRGGBB.
