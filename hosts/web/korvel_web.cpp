@@ -8,6 +8,8 @@
 
 #include "core/intro/content.h"
 #include "core/intro/intro.h"
+#include "core/palette/palette.h"
+#include "core/scroller/font.h"
 #include "hosts/web/canvas_colours.h"
 #include "hosts/web/content_slot.h"
 #include "vpc/picture.h"
@@ -30,12 +32,25 @@ constinit uint32_t console_length = 0;
 // A board's content block, copied in by the page's script before the intro starts.
 alignas(4) constinit uint8_t content[web::content_capacity]{};
 
-// An offset in the block made into a pointer into the buffer; false when it lies past the block.
+uint32_t offset_of(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// The bytes from offset up to and including the first end, more than the block has if none.
+uint32_t ended_by(const void* pointer, uint8_t end, uint32_t length) {
+  for (uint32_t at = offset_of(pointer); at < length; ++at) {
+    if (content[at] == end) return at + 1 - offset_of(pointer);
+  }
+  return length + 1;
+}
+
+// A part of the block, given by its offset, made into a pointer into the buffer; false unless all
+// of its bytes lie in the block. An offset of 0 is no part and stays the null pointer.
 template <typename T>
-bool relocate(const T*& pointer, uint32_t length) {
-  const uintptr_t offset = reinterpret_cast<uintptr_t>(pointer);
+bool relocate(const T*& pointer, uint32_t bytes, uint32_t length) {
+  const uint32_t offset = offset_of(pointer);
   if (offset == 0) return true;
-  if (offset >= length) return false;
+  if (bytes > length || offset > length - bytes) return false;
   pointer = reinterpret_cast<const T*>(content + offset);
   return true;
 }
@@ -68,9 +83,19 @@ KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
   IntroContent table;
   if (length < sizeof table || length > web::content_capacity) return false;
   __builtin_memcpy(&table, content, sizeof table);
-  if (!relocate(table.start_palette, length) || !relocate(table.charset, length) ||
-      !relocate(table.font_image, length) || !relocate(table.scroll_text, length) ||
-      !relocate(table.end_text, length) || !relocate(table.end_cells.cells, length)) {
+  if (!table.start_palette || !table.charset || !table.font_image || !table.scroll_text ||
+      !(table.end_text || table.end_cells.cells) || table.glyph_count == 0 ||
+      table.font_width < font_width || table.font_width < table.glyph_count * glyph_width) {
+    return false;
+  }
+  const uint32_t scroll_text_bytes = ended_by(table.scroll_text, 0, length);
+  const uint32_t end_text_bytes = table.end_text ? ended_by(table.end_text, '$', length) : 0;
+  if (!relocate(table.start_palette, start_palette_entries * 3, length) ||
+      !relocate(table.charset, table.glyph_count, length) ||
+      !relocate(table.font_image, uint32_t{table.font_width} * font_height, length) ||
+      !relocate(table.scroll_text, scroll_text_bytes, length) ||
+      !relocate(table.end_text, end_text_bytes, length) ||
+      !relocate(table.end_cells.cells, uint32_t{table.end_cells.count} * 2, length)) {
     return false;
   }
   intro_content = table;

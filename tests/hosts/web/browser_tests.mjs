@@ -541,3 +541,35 @@ for (const {file, esc_frame, title, bright_backgrounds} of board_cases) {
       `a board's page, ${file}: its pictures, title and end screen as natively`, {timeout: 60000},
       () => board_page(file, esc_frame, title, bright_backgrounds));
 }
+
+// A slot that does not hold a whole content block stops the page with a message, rather than
+// running the intro on tables that point past what is there.
+test('a board\'s page with a damaged content slot says so', async () => {
+  const html = path.join(scratch, 'damaged-source.html');
+  execFileSync(content_page, ['page', path.join(boards, 'neon.toml'), html]);
+  const page_text = fs.readFileSync(html, 'utf8');
+  const slot = /(<script>const KORVEL_CONTENT = ")([^"]*)(";<\/script>)/;
+  const block = Buffer.from(page_text.match(slot)[2], 'base64');
+  const cases = [
+    ['shorter than its table', block.subarray(0, 20), /^its content is damaged$/],
+    ['cut short', block.subarray(0, 1000), /^its content is damaged$/],
+    ['its last byte missing', block.subarray(0, block.length - 1), /^its content is damaged$/],
+    ['too large', Buffer.alloc(100000, 1), /^its content is 100000 bytes, more than the \d+ /],
+  ];
+  for (const [name, bytes, message] of cases) {
+    const damaged = path.join(scratch, `damaged-${name.replaceAll(' ', '-')}.html`);
+    fs.writeFileSync(damaged, page_text.replace(slot, `$1${bytes.toString('base64')}$3`));
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(pathToFileURL(damaged).href + '#manual');
+    await page.waitForFunction(
+        () => document.body.textContent.includes('could not start'), null, {timeout: 10000});
+    const said = await page.evaluate(() => document.body.textContent);
+    const reason = said.replace('The Korvel BBS intro could not start: ', '');
+    assert.match(reason, message, name);
+    assert.deepEqual(errors, [reason], name);
+    assert.equal(await page.evaluate(() => window.korvel), undefined, name);
+    await page.close();
+  }
+});
