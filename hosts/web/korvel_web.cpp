@@ -36,7 +36,8 @@ uint32_t offset_of(const void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// The bytes from offset up to and including the first end, more than the block has if none.
+// The bytes of a part from its offset up to and including the first end; more than the block
+// holds if there is none.
 uint32_t ended_by(const void* pointer, uint8_t end, uint32_t length) {
   for (uint32_t at = offset_of(pointer); at < length; ++at) {
     if (content[at] == end) return at + 1 - offset_of(pointer);
