@@ -10,6 +10,17 @@
   const pc = instance.exports;
   const memory = pc.memory.buffer;  // the module has no heap: its memory never grows
 
+  // A board's own content replaces the intro's tables before it starts.
+  if (KORVEL_CONTENT !== '') {
+    const block = Uint8Array.from(atob(KORVEL_CONTENT), (c) => c.charCodeAt(0));
+    const room = pc.korvel_content_capacity();
+    if (block.length > room) {
+      throw new Error(`its content is ${block.length} bytes, more than the ${room} it has room for`);
+    }
+    new Uint8Array(memory, pc.korvel_content_buffer(), block.length).set(block);
+    if (!pc.korvel_use_content(block.length)) throw new Error('its content is damaged');
+  }
+
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', {alpha: false});
   const image =
@@ -116,10 +127,15 @@
   }
 
   const colour = (rgb) => '#' + rgb.toString(16).padStart(6, '0');
+  // What each character code shows, as the VGA's character set has it.
+  const characters = Array.from(KORVEL_CODE_PAGE_437);
 
+  // Attribute bit 7 is a bright background when the blink bit is off; when it is on, the
+  // character stays steady, as every other host shows it.
   function show_text_screen() {
     const cells = new Uint8Array(memory, pc.korvel_text_cells(), 80 * 25 * 2);
     const cursor = pc.korvel_cursor();
+    const background_bits = pc.korvel_blink_enabled() ? 7 : 15;
     text_screen.textContent = '';
     text_screen.style.background = colour(pc.korvel_text_colour(0));
     for (let row = 0; row < 25; ++row) {
@@ -132,13 +148,11 @@
         if (attribute !== run_attribute || is_cursor) {
           run = text_screen.appendChild(document.createElement('span'));
           run.style.color = colour(pc.korvel_text_colour(attribute & 15));
-          run.style.background = colour(pc.korvel_text_colour(attribute >> 4 & 7));
+          run.style.background = colour(pc.korvel_text_colour(attribute >> 4 & background_bits));
           run_attribute = is_cursor ? -1 : attribute;
           if (is_cursor) run.className = 'cursor';
         }
-        const character = cells[at];
-        run.textContent +=
-            character >= 0x20 && character < 0x7F ? String.fromCharCode(character) : ' ';
+        run.textContent += characters[cells[at]];
       }
       if (row < 24) text_screen.append('\n');
     }

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 
+#include "core/intro/content.h"
 #include "core/intro/intro.h"
+#include "core/palette/palette.h"
+#include "core/scroller/font.h"
 #include "hosts/web/canvas_colours.h"
+#include "hosts/web/content_slot.h"
 #include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
@@ -25,6 +29,33 @@ constexpr uint32_t console_capacity = 4096;
 constinit char console[console_capacity]{};
 constinit uint32_t console_length = 0;
 
+// A board's content block, copied in by the page's script before the intro starts.
+alignas(4) constinit uint8_t content[web::content_capacity]{};
+
+uint32_t offset_of(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// The bytes of a part from its offset up to and including the first end; more than the block
+// holds if there is none.
+uint32_t ended_by(const void* pointer, uint8_t end, uint32_t length) {
+  for (uint32_t at = offset_of(pointer); at < length; ++at) {
+    if (content[at] == end) return at + 1 - offset_of(pointer);
+  }
+  return length + 1;
+}
+
+// A part of the block, given by its offset, made into a pointer into the buffer; false unless all
+// of its bytes lie in the block. An offset of 0 is no part and stays the null pointer.
+template <typename T>
+bool relocate(const T*& pointer, uint32_t bytes, uint32_t length) {
+  const uint32_t offset = offset_of(pointer);
+  if (offset == 0) return true;
+  if (bytes > length || offset > length - bytes) return false;
+  pointer = reinterpret_cast<const T*>(content + offset);
+  return true;
+}
+
 void keep_picture(void*, vpc::Moment) {
   vpc::take_picture(picture);
   ++pictures_seen;
@@ -37,6 +68,40 @@ void keep_output(void*, const char* bytes, uint32_t count) {
 }
 
 }  // namespace
+
+// Where the page's script puts a content block, and how much it takes.
+KORVEL_EXPORT(korvel_content_buffer) uint8_t* korvel_content_buffer() {
+  return content;
+}
+KORVEL_EXPORT(korvel_content_capacity) uint32_t korvel_content_capacity() {
+  return web::content_capacity;
+}
+
+// The block of length bytes in the buffer becomes the intro's content, its offsets made into
+// pointers. Before korvel_start only; false, with the faithful content left as it was, when the
+// block cannot be one.
+KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
+  IntroContent table;
+  if (length < sizeof table || length > web::content_capacity) return false;
+  __builtin_memcpy(&table, content, sizeof table);
+  if (!table.start_palette || !table.charset || !table.font_image || !table.scroll_text ||
+      !(table.end_text || table.end_cells.cells) || table.glyph_count == 0 ||
+      table.font_width < font_width || table.font_width < table.glyph_count * glyph_width) {
+    return false;
+  }
+  const uint32_t scroll_text_bytes = ended_by(table.scroll_text, 0, length);
+  const uint32_t end_text_bytes = table.end_text ? ended_by(table.end_text, '$', length) : 0;
+  if (!relocate(table.start_palette, start_palette_entries * 3, length) ||
+      !relocate(table.charset, table.glyph_count, length) ||
+      !relocate(table.font_image, uint32_t{table.font_width} * font_height, length) ||
+      !relocate(table.scroll_text, scroll_text_bytes, length) ||
+      !relocate(table.end_text, end_text_bytes, length) ||
+      !relocate(table.end_cells.cells, uint32_t{table.end_cells.count} * 2, length)) {
+    return false;
+  }
+  intro_content = table;
+  return true;
+}
 
 // The PC boots, the intro starts and runs to its first wait for the retrace. False if it ended
 // already, which it never does.
@@ -95,6 +160,11 @@ KORVEL_EXPORT(korvel_text_cells) const void* korvel_text_cells() {
 }
 KORVEL_EXPORT(korvel_cursor) uint32_t korvel_cursor() {
   return static_cast<uint32_t>(vpc::machine.cursor_row) << 8 | vpc::machine.cursor_column;
+}
+
+// The attribute controller's blink bit: when it is off, attribute bit 7 is a bright background.
+KORVEL_EXPORT(korvel_blink_enabled) bool korvel_blink_enabled() {
+  return vpc::machine.blink_enabled;
 }
 
 // Text colour 0 to 15 as the DAC shows it now, 0xRRGGBB.

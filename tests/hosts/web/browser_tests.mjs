@@ -22,6 +22,9 @@ const {chromium} = await import('playwright-core').catch((error) => {
 const intro = process.env.KORVEL_INTRO;
 const page_file = process.env.KORVEL_PAGE;
 assert.ok(intro && page_file, 'KORVEL_INTRO and KORVEL_PAGE name the native program and the page');
+// For a board's own page: the tool that writes it and the board content files.
+const content_page = process.env.KORVEL_CONTENT_PAGE;
+const boards = process.env.KORVEL_BOARDS;
 const page_url = pathToFileURL(path.resolve(page_file)).href;
 
 function find_chromium() {
@@ -72,9 +75,9 @@ after(async () => {
 });
 
 // The native program's pictures for a run: each dumped PNG as indices and six-bit DAC.
-function native_run(name, esc_frame, keys) {
+function native_run(name, esc_frame, keys, more_args = []) {
   const dir = path.join(scratch, name);
-  const args = ['--headless', '--frames', String(esc_frame), '--dump', dir];
+  const args = ['--headless', '--frames', String(esc_frame), '--dump', dir, ...more_args];
   if (keys.length) {
     const list = keys.map(([frame, byte]) => `${frame}:${byte.toString(16).padStart(2, '0')}`);
     args.push('--keys', list.join(','));
@@ -415,5 +418,158 @@ test('on a phone: a tap is Esc, the width is filled, nothing else is fetched', a
   } finally {
     await context.close();
     server.close();
+  }
+});
+
+// A board's own page, as make writes it: the content in the page's slot, shown frame for frame
+// as the native program shows that content file, titled after it, its ANSI end screen cell for
+// cell in the virtual PC's characters and colours, and nothing fetched from anywhere.
+const board_cases = [
+  // The blink bit on: attribute bit 7 leaves the background dark.
+  {file: 'neon.toml', esc_frame: 700, title: 'Neon & <Friends> café', bright_backgrounds: false},
+  // iCE colours: bit 7 is the bright half of the backgrounds. No SAUCE title, so the name.
+  {file: 'ice.toml', esc_frame: 300, title: 'ICEBOX', bright_backgrounds: true},
+];
+
+async function board_page(file, esc_frame, title, bright_backgrounds) {
+  assert.ok(content_page && boards, 'KORVEL_CONTENT_PAGE and KORVEL_BOARDS are set');
+  const content = path.join(boards, file);
+  const html = path.join(scratch, file.replace('.toml', '.html'));
+  execFileSync(content_page, ['page', content, html]);
+  const native = native_run(`board-${file}`, esc_frame, [], ['--intro', content]);
+  assert.equal(native.pictures.length, esc_frame + 64);
+  const machine = JSON.parse(execFileSync(content_page, ['cells', content], {encoding: 'utf8'}));
+  assert.equal(machine.blink, !bright_backgrounds);
+
+  const requested = [];
+  const server = http.createServer((request, response) => {
+    requested.push(request.url);
+    if (request.url !== '/board.html') {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+    response.end(fs.readFileSync(html));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const page = await browser.newPage({viewport: {width: 640, height: 480}});
+  const errors = [];
+  const page_requests = [];
+  page.on('pageerror', (error) => errors.push(error));
+  page.on('request', (request) => page_requests.push(request.url()));
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/board.html`;
+    await page.goto(`${url}#manual`);
+    await page.waitForFunction(() => window.korvel !== undefined, null, {timeout: 10000});
+    assert.equal(await page.title(), title);
+
+    const hashes = native.pictures.map((p) => picture_hash(p.indices, p.dac));
+    const result = await browser_run(page, esc_frame, [], hashes);
+    assert.equal(result.differs_at, undefined, `picture ${result.differs_at} differs`);
+    assert.ok(result.done, 'the program has exited after the last fade pass');
+    assert.equal(result.text, '', 'the end screen is written, not printed');
+
+    const shown = await page.evaluate(() => {
+      const text = document.getElementById('text');
+      const cells = [];
+      for (const run of text.querySelectorAll('span')) {
+        const style = getComputedStyle(run);
+        const cell = {
+          colour: style.color,
+          background: style.backgroundColor,
+          cursor: run.className === 'cursor'
+        };
+        for (const _ of run.textContent) cells.push(cell);
+      }
+      window.getSelection().selectAllChildren(text);
+      return {
+        hidden: text.hidden,
+        rows: text.textContent.split('\n'),
+        selected: window.getSelection().toString(),
+        cells
+      };
+    });
+    assert.ok(!shown.hidden);
+
+    // The characters: the native run's text, its rows from the first with anything on it.
+    const lines = native.text.split('\n');
+    assert.equal(lines.pop(), '');
+    const rows = shown.rows.map((row) => row.replace(/[ \u00a0]+$/, ''));
+    const first = rows.findIndex((row) => row !== '');
+    assert.deepEqual(
+        rows.slice(first, first + lines.length),
+        lines.map((line) => Buffer.from(line, 'latin1').toString('utf8')));
+    assert.ok(rows.slice(first + lines.length).every((row) => row === ''));
+    assert.ok(shown.selected.includes('Neon BBS  24h  telnet'), 'the text can be selected');
+
+    // The colours: every cell's attribute through the text palette, as the machine has them.
+    const rgb = (colour) => `rgb(${colour >> 16}, ${(colour >> 8) & 255}, ${colour & 255})`;
+    assert.equal(shown.cells.length, 80 * 25);
+    let bit_7 = 0;
+    let bright = 0;
+    const wrong = [];
+    shown.cells.forEach((cell, i) => {
+      const attribute = machine.cells[2 * i + 1];
+      const background = attribute >> 4 & (machine.blink ? 7 : 15);
+      if (attribute & 0x80) ++bit_7;
+      if (background >= 8) ++bright;
+      const colour = rgb(machine.colours[attribute & 15]);
+      const paper = rgb(machine.colours[background]);
+      if (cell.colour !== colour || cell.background !== paper) {
+        wrong.push(
+            `row ${Math.floor(i / 80)} column ${i % 80}: ${cell.colour} on ` +
+            `${cell.background}, not ${colour} on ${paper}`);
+      }
+    });
+    assert.deepEqual(wrong.slice(0, 5), []);
+    assert.ok(bit_7 >= 64, 'cells with attribute bit 7');
+    assert.equal(bright > 0, bright_backgrounds);
+    const cursor = shown.cells.findIndex((cell) => cell.cursor);
+    assert.equal(cursor, machine.cursor[0] * 80 + machine.cursor[1]);
+
+    assert.deepEqual(requested, ['/board.html'], 'asked of the server');
+    assert.deepEqual(page_requests, [url], 'requests the page made');
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+    server.close();
+  }
+}
+
+for (const {file, esc_frame, title, bright_backgrounds} of board_cases) {
+  test(
+      `a board's page, ${file}: its pictures, title and end screen as natively`, {timeout: 60000},
+      () => board_page(file, esc_frame, title, bright_backgrounds));
+}
+
+// A slot that does not hold a whole content block stops the page with a message, rather than
+// running the intro on tables that point past what is there.
+test('a board\'s page with a damaged content slot says so', async () => {
+  const html = path.join(scratch, 'damaged-source.html');
+  execFileSync(content_page, ['page', path.join(boards, 'neon.toml'), html]);
+  const page_text = fs.readFileSync(html, 'utf8');
+  const slot = /(<script>const KORVEL_CONTENT = ")([^"]*)(";<\/script>)/;
+  const block = Buffer.from(page_text.match(slot)[2], 'base64');
+  const cases = [
+    ['shorter than its table', block.subarray(0, 20), /^its content is damaged$/],
+    ['cut short', block.subarray(0, 1000), /^its content is damaged$/],
+    ['its last byte missing', block.subarray(0, block.length - 1), /^its content is damaged$/],
+    ['too large', Buffer.alloc(100000, 1), /^its content is 100000 bytes, more than the \d+ /],
+  ];
+  for (const [name, bytes, message] of cases) {
+    const damaged = path.join(scratch, `damaged-${name.replaceAll(' ', '-')}.html`);
+    fs.writeFileSync(damaged, page_text.replace(slot, `$1${bytes.toString('base64')}$3`));
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(pathToFileURL(damaged).href + '#manual');
+    await page.waitForFunction(
+        () => document.body.textContent.includes('could not start'), null, {timeout: 10000});
+    const said = await page.evaluate(() => document.body.textContent);
+    const reason = said.replace('The Korvel BBS intro could not start: ', '');
+    assert.match(reason, message, name);
+    assert.deepEqual(errors, [reason], name);
+    assert.equal(await page.evaluate(() => window.korvel), undefined, name);
+    await page.close();
   }
 });

@@ -1,0 +1,24 @@
+#pragma once
+
+// Where a board's own content goes in the page: a script element of its own holding a string,
+// empty in the built page (the module's own tables, the faithful intro), else the content block
+// in base64 with its pointers as offsets from the block's start. The module copies the block into
+// a buffer of its own, so that buffer must hold the largest block a content file can give.
+
+#include <cstdint>
+
+namespace web {
+
+// The table, the start palette, a charset and a font of at most 256 glyphs (8 x 9 each, the strip
+// never narrower than the screen's 320), 8,000 characters of scroll text and the zero after
+// them, and an end screen of at most 80 x 25 cells of two bytes (more than any printed one).
+constexpr uint32_t largest_glyph_count = 256;
+constexpr uint32_t longest_scroll_text = 8000;
+constexpr uint32_t content_capacity = 36 + 69 + largest_glyph_count + 9 * 8 * largest_glyph_count +
+                                      longest_scroll_text + 1 + 80 * 25 * 2;
+
+// The slot as the built page has it, exactly once; make writes the base64 between the two.
+inline constexpr char content_slot_start[] = "<script>const KORVEL_CONTENT = \"";
+inline constexpr char content_slot_end[] = "\";</script>";
+
+}  // namespace web

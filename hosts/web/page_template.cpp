@@ -1,0 +1,127 @@
+#include "hosts/web/page_template.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "hosts/web/content_slot.h"
+#include "support/text_screen.h"
+#include "support/utf8.h"
+
+namespace web {
+
+// The page as the build bundled it, from the source the build generates.
+extern const unsigned char built_page[];
+extern const std::size_t built_page_size;
+
+namespace {
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t count = std::min<size_t>(3, bytes.size() - i);
+    uint32_t group = uint32_t(bytes[i]) << 16;
+    if (count > 1) group |= uint32_t(bytes[i + 1]) << 8;
+    if (count > 2) group |= bytes[i + 2];
+    for (size_t d = 0; d < 4; ++d) {
+      text += d <= count ? digits[group >> (18 - 6 * d) & 63] : '=';
+    }
+  }
+  return text;
+}
+
+// Text that stands in an element as itself, whatever characters it has.
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string cp437_as_utf8(std::string_view text) {
+  std::string out;
+  for (char c : text) support::append_utf8(support::code_page_437(uint8_t(c)), out);
+  return out;
+}
+
+// The faithful intro's block, which the module already holds as its own tables.
+const std::vector<uint8_t>& faithful_block() {
+  static const std::vector<uint8_t> block = [] {
+    content::BuiltContent faithful;
+    std::string error;
+    content::build_content(Content{}, faithful, error);
+    return content::content_block(faithful, 0);
+  }();
+  return block;
+}
+
+// Replaces what stands between the first start and the first end after it.
+bool replace_between(std::string& page, std::string_view start, std::string_view end,
+                     std::string_view with) {
+  const size_t begin = page.find(start);
+  if (begin == std::string::npos) return false;
+  const size_t inside = begin + start.size();
+  const size_t finish = page.find(end, inside);
+  if (finish == std::string::npos) return false;
+  page.replace(inside, finish - inside, with);
+  return true;
+}
+
+}  // namespace
+
+bool write_page(const content::BuiltContent& built, std::string& html, std::string& error) {
+  std::string page(reinterpret_cast<const char*>(built_page), built_page_size);
+
+  const std::vector<uint8_t> block = content::content_block(built, 0);
+  if (block.size() > content_capacity) {
+    error = "the content takes " + std::to_string(block.size()) + " bytes, more than the " +
+            std::to_string(content_capacity) + " the page has room for";
+    return false;
+  }
+  // The built page has the slot exactly once (its unit test holds it to that).
+  if (block != faithful_block() &&
+      !replace_between(page, content_slot_start, content_slot_end, base64(block))) {
+    error = "the page has no content slot";
+    return false;
+  }
+
+  std::string title;
+  if (!built.title.empty()) {
+    title = cp437_as_utf8(built.title);
+  } else if (built.name != Content{}.name) {
+    title = built.name;
+  }
+  // The first <title> is the head's: the scripts come after it.
+  if (!title.empty() && !replace_between(page, "<title>", "</title>", html_escaped(title))) {
+    error = "the page has no title";
+    return false;
+  }
+  html = std::move(page);
+  return true;
+}
+
+}  // namespace web

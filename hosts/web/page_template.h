@@ -1,0 +1,20 @@
+#pragma once
+
+// The browser page with a board's own content in it, made without a compiler: the page the
+// build bundled is carried inside this library, and a board's content block goes into its
+// content slot (hosts/web/content_slot.h) as base64.
+
+#include <string>
+
+#include "content/built_content.h"
+
+namespace web {
+
+// The page showing built: its content block in the slot and its title in <title>, the SAUCE title
+// of its end screen where there is one, else its name unless that is the faithful "KORVEL", else
+// the page's own. A block equal to the faithful intro's leaves the slot empty, as the build has
+// it, so that the faithful content gives the built page byte for byte. False with one line in
+// error when the content does not fit the page's module.
+bool write_page(const content::BuiltContent& built, std::string& html, std::string& error);
+
+}  // namespace web

@@ -1,0 +1,161 @@
+// The page make writes: the faithful content gives the built page byte for byte, a board's block
+// lands in the one slot and nothing else moves, the title follows the content, and the largest
+// content a file can give fits the module's buffer.
+
+#include "hosts/web/page_template.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hosts/web/content_slot.h"
+
+namespace {
+
+std::string built_page_file() {
+  std::ifstream in(KORVEL_WEB_PAGE, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+content::BuiltContent built_from(const Content& content) {
+  content::BuiltContent built;
+  std::string error;
+  EXPECT_TRUE(content::build_content(content, built, error)) << error;
+  return built;
+}
+
+std::string page_of(const content::BuiltContent& built) {
+  std::string html, error;
+  EXPECT_TRUE(web::write_page(built, html, error)) << error;
+  return html;
+}
+
+// What stands between the first start and the end after it, cut out of page.
+std::string take_between(std::string& page, const std::string& start, const std::string& end) {
+  const size_t begin = page.find(start);
+  if (begin == std::string::npos) return "(none)";
+  const size_t inside = begin + start.size();
+  const size_t finish = page.find(end, inside);
+  if (finish == std::string::npos) return "(unended)";
+  std::string between = page.substr(inside, finish - inside);
+  page.erase(inside, finish - inside);
+  return between;
+}
+
+std::vector<uint8_t> from_base64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> bytes;
+  uint32_t bits = 0, count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    bits = bits << 6 | uint32_t(digits.find(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(uint8_t(bits >> count));
+    }
+  }
+  return bytes;
+}
+
+Content board() {
+  Content content;
+  content.name = "NEON";
+  content.scroll_text = "call neon: telnet://neon.example/ now!";
+  return content;
+}
+
+TEST(PageTemplate, TheFaithfulContentGivesTheBuiltPage) {
+  const std::string built = built_page_file();
+  ASSERT_GT(built.size(), 10000u) << KORVEL_WEB_PAGE;
+  const std::string page = page_of(built_from(Content{}));
+  EXPECT_EQ(page.size(), built.size());
+  EXPECT_TRUE(page == built) << "write_page changed the faithful page";
+}
+
+TEST(PageTemplate, ABoardsBlockFillsTheOneSlotAndNothingElseMoves) {
+  std::string built = built_page_file();
+  const size_t first = built.find(web::content_slot_start);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(built.find(web::content_slot_start, first + 1), std::string::npos);
+  EXPECT_EQ(take_between(built, web::content_slot_start, web::content_slot_end), "");
+
+  const content::BuiltContent content = built_from(board());
+  std::string page = page_of(content);
+  const std::string slot = take_between(page, web::content_slot_start, web::content_slot_end);
+  EXPECT_EQ(from_base64(slot), content::content_block(content, 0));
+  EXPECT_EQ(slot.size() % 4, 0u);
+  EXPECT_EQ(take_between(page, "<title>", "</title>"), "NEON");
+  EXPECT_EQ(take_between(built, "<title>", "</title>"), "Korvel BBS");
+  EXPECT_TRUE(page == built) << "more changed than the slot and the title";
+}
+
+TEST(PageTemplate, TheTitleIsTheArtsElseTheBoardsName) {
+  struct Case {
+    const char* name;
+    const char* sauce_title;
+    bool own_text;
+    const char* title;
+  } cases[] = {
+      // CP437 as UTF-8, and what HTML would take for markup escaped.
+      {"NEON", "Neon & <Friends> caf\x82", true, "Neon &amp; &lt;Friends&gt; café"},
+      {"NEON", "\xC9\xCD\xBB \"quoted\" 'too'", true, "╔═╗ &quot;quoted&quot; &#39;too&#39;"},
+      {"NEON", "", true, "NEON"},
+      // The faithful intro under another name is still titled so.
+      {"MYBBS", "", false, "MYBBS"},
+      // The faithful name is the page's own title.
+      {"KORVEL", "", true, "Korvel BBS"},
+  };
+  for (const Case& c : cases) {
+    Content content = c.own_text ? board() : Content{};
+    content.name = c.name;
+    content::BuiltContent built = built_from(content);
+    built.title = c.sauce_title;
+    std::string page = page_of(built);
+    EXPECT_EQ(take_between(page, "<title>", "</title>"), c.title) << c.name << " " << c.sauce_title;
+    EXPECT_EQ(take_between(page, web::content_slot_start, web::content_slot_end).empty(),
+              !c.own_text)
+        << c.name;
+  }
+}
+
+TEST(PageTemplate, TheLargestContentFitsAndMoreIsRefused) {
+  // Every character the scroller can draw drawn anew, in a text of the most characters, and an
+  // end screen of every cell.
+  Content content;
+  GlyphRows rows;
+  rows.fill("+#+#+#+#");
+  std::string text;
+  for (unsigned c = 0x20; c <= 0xFF; ++c) {
+    if (c > 0x7E && c < 0xA0) continue;
+    content.glyphs[GlyphCharacter(c)] = rows;
+    text += char(c);
+  }
+  text.resize(web::longest_scroll_text, 'x');
+  content.scroll_text = text;
+  std::string art;
+  for (int row = 0; row < 25; ++row) {
+    art += "\x1b[1;3" + std::to_string(row % 8) + ";4" + std::to_string(7 - row % 8) + "m" +
+           std::string(80, char(0xB0 + row));
+  }
+  content.end_screen = EndScreen{EndScreenKind::ansi_art, "full.ans", art};
+  const content::BuiltContent largest = built_from(content);
+  ASSERT_EQ(largest.end_cells.size(), 80u * 25 * 2);
+  EXPECT_GT(largest.charset.size(), 180u);
+  const std::vector<uint8_t> block = content::content_block(largest, 0);
+  EXPECT_LE(block.size(), web::content_capacity);
+  std::string html, error;
+  EXPECT_TRUE(web::write_page(largest, html, error)) << error;
+
+  content::BuiltContent too_large = largest;
+  too_large.scroll_text.insert(0, web::content_capacity - block.size() + 1, 'x');
+  EXPECT_FALSE(web::write_page(too_large, html, error));
+  EXPECT_EQ(error, "the content takes " + std::to_string(web::content_capacity + 1) +
+                       " bytes, more than the " + std::to_string(web::content_capacity) +
+                       " the page has room for");
+}
+
+}  // namespace
