@@ -3,7 +3,9 @@
 block, the block's address and where .bss starts, all read from the linked program and its ELF.
 
 Refuses a program whose block is not where `korvel-intro make` will write a board's: at the end of
-the file, starting with the table, each part right after the one before.
+the file, starting with the table, each part right after the one before; and one whose code or data
+points into the block past the table (the ELF file is linked with --emit-relocs to tell), as that
+would still point at the faithful intro's part after a board's block has taken its place.
 
 Usage: com_template.py --com KORVEL.COM --elf KORVEL.elf --out FILE.cpp
 """
@@ -21,17 +23,26 @@ class Failure(Exception):
     pass
 
 
-def elf_symbols(data):
-    """Name -> (value, size) for every symbol of a 32-bit little-endian ELF file."""
+SHT_SYMTAB, SHT_REL = 2, 9
+SHN_ABS = 0xFFF1
+R_386_32, R_386_16 = 1, 20  # absolute addresses, 32 and 16 bits wide
+
+
+def elf_sections(data):
     if data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 1:
         raise Failure("not a 32-bit little-endian ELF file")
     (section_offset,) = struct.unpack_from("<I", data, 0x20)
     entry_size, count = struct.unpack_from("<HH", data, 0x2E)
-    sections = [struct.unpack_from("<IIIIIIIIII", data, section_offset + i * entry_size)
-                for i in range(count)]
+    return [struct.unpack_from("<IIIIIIIIII", data, section_offset + i * entry_size)
+            for i in range(count)]
+
+
+def elf_symbols(data):
+    """Name -> (value, size) for every symbol of a 32-bit little-endian ELF file."""
+    sections = elf_sections(data)
     symbols = {}
     for _, kind, _, _, offset, size, link, _, _, item_size in sections:
-        if kind != 2:  # SHT_SYMTAB
+        if kind != SHT_SYMTAB:
             continue
         strings = sections[link][4]
         for at in range(offset, offset + size, item_size):
@@ -41,7 +52,27 @@ def elf_symbols(data):
     return symbols
 
 
-def template_source(com, symbols):
+def absolute_relocations(data):
+    """(address, width) of every absolute address the linker put into the program; a number the
+    link script works out (__bss_size) is none."""
+    sections = elf_sections(data)
+    places = []
+    for _, kind, _, _, offset, size, link, _, _, item_size in sections:
+        if kind != SHT_REL:
+            continue
+        symbols, symbol_size = sections[link][4], sections[link][9]
+        for at in range(offset, offset + size, item_size):
+            address, info = struct.unpack_from("<II", data, at)
+            width = {R_386_32: 4, R_386_16: 2}.get(info & 0xFF)
+            (section,) = struct.unpack_from("<H", data, symbols + (info >> 8) * symbol_size + 14)
+            if width and section != SHN_ABS:
+                places.append((address, width))
+    if not places:
+        raise Failure("the ELF file has no relocations: link it with --emit-relocs")
+    return places
+
+
+def template_source(com, symbols, relocations):
     def address(name):
         if name not in symbols:
             raise Failure(f"the ELF file has no symbol {name}")
@@ -61,6 +92,15 @@ def template_source(com, symbols):
     if at != block_end:
         raise Failure(f"the content block ends at {block_end:#x}, not after its last part at "
                       f"{at:#x}")
+
+    table_end = block + symbols[PARTS[0]][1]
+    for at, width in relocations:
+        if block <= at < block_end:
+            continue  # the table's own pointers, which a board's block brings its own of
+        value = int.from_bytes(com[at - LOAD_ADDRESS : at - LOAD_ADDRESS + width], "little")
+        if table_end <= value < block_end:
+            raise Failure(f"the address at {at:#x} is {value:#x}, in the content block past its "
+                          f"table: the intro must reach its content through the table alone")
 
     image = com[: block - LOAD_ADDRESS]
     rows = ["  " + "".join(f"{b:#04x}," for b in image[i : i + 16])
@@ -86,8 +126,8 @@ def main():
         with open(arguments.com, "rb") as file:
             com = file.read()
         with open(arguments.elf, "rb") as file:
-            symbols = elf_symbols(file.read())
-        source = template_source(com, symbols)
+            elf = file.read()
+        source = template_source(com, elf_symbols(elf), absolute_relocations(elf))
         with open(arguments.out, "w") as file:
             file.write(source)
     except (Failure, OSError) as failure:
