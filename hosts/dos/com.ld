@@ -23,7 +23,8 @@ SECTIONS
   /* The content block: the table, then the palette, charset, font, scroll text and end text, in
      the order and with no gaps between them, as content::content_block lays out a board's. It is
      named before the wildcards below, which would otherwise take its sections first, and placed
-     after them by its address; the linker resolves that forward reference. */
+     after them by its address; the linker resolves that forward reference. The template's
+     writer, com_template.py, checks that the parts lie so. */
   .content ALIGN(__data_end, 4) : {
     __content_block = .;
     *(.data.intro_content)
