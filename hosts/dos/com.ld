@@ -1,11 +1,15 @@
 /* A .COM file: one flat image that DOS loads at offset 100h of its segment, code and data alike.
-   .bss and the stack follow the image in memory but are not stored in the file. */
+   The intro's content ends the file as one block, so that `korvel-intro make` can put a board's
+   own in its place without a compiler. .bss and the stack lie at a fixed address above any block
+   the file can hold and are not stored in it. */
 
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 STACK_BYTES = 2048;
+/* Everything below BSS_ADDRESS is the file's: 48,896 bytes at most, code and content together. */
+BSS_ADDRESS = 0xC000;
 COM_LIMIT = 8192;
 
 SECTIONS
@@ -15,11 +19,31 @@ SECTIONS
     KEEP(*(.text.start))
     *(.text .text.*)
   }
-  .rodata : { *(.rodata .rodata.*) }
-  .data : { *(.data .data.*) }
-  __image_end = .;
 
-  .bss (NOLOAD) : ALIGN(4) {
+  /* The content block: the table, then the palette, charset, font, scroll text and end text, in
+     the order and with no gaps between them, as content::content_block lays out a board's. It is
+     named before the wildcards below, which would otherwise take its sections first, and placed
+     after them by its address; the linker resolves that forward reference. The template's
+     writer, com_template.py, checks that the parts lie so. */
+  .content ALIGN(__data_end, 4) : {
+    __content_block = .;
+    *(.data.intro_content)
+    *(.rodata.start_palette)
+    *(.rodata.charset)
+    *(.rodata.font_image)
+    *(.rodata.scroll_text)
+    *(.rodata.end_text)
+    __content_block_end = .;
+  }
+
+  .rodata ADDR(.text) + SIZEOF(.text) : { *(.rodata .rodata.*) }
+  .data : {
+    *(.data .data.*)
+    __data_end = .;
+  }
+  __image_end = __content_block_end;
+
+  .bss BSS_ADDRESS (NOLOAD) : {
     __bss_start = .;
     *(.bss .bss.* COMMON)
     __bss_end = .;
@@ -38,5 +62,6 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array*) }
 }
 
-ASSERT(__image_end - 0x100 <= COM_LIMIT, "KORVEL.COM is over 8192 bytes")
+ASSERT(__image_end - 0x100 <= COM_LIMIT, "the .COM is over 8192 bytes")
+ASSERT(__image_end <= __bss_start, "the .COM's image reaches its .bss")
 ASSERT(__stack_top <= 0xFFF0, "the program does not fit its 64 KB segment")

@@ -10,8 +10,15 @@ before it filled with A5h. The frame-counting build, run right after, must hold 
 at DOSBox's default speed. The count is in emulated time (BIOS ticks), so a slow or busy host
 slows DOSBox down as a whole but does not change it.
 
+With --content, the program is a board's, written by --board-program from that content file, and
+the native runs take it too (--intro FILE); instead of the end text and the frame rate the text
+screen the program leaves (SCREEN.COM writes it out) must equal the virtual PC's, cell for cell,
+with its cursor and blink bit.
+
 Usage: dosbox_run.py --com KORVEL.COM --fps-com FPS.COM --keys-com KEYS.COM --intro korvel-intro
                      --work DIR [--cycles N] [--keep]
+       dosbox_run.py --content intro.toml --board-program PROGRAM --screen-com SCREEN.COM
+                     --keys-com KEYS.COM --intro korvel-intro --work DIR [--keep]
        dosbox_run.py --rate-only --fps-com FPS.COM --work DIR [--cycles N] [--seconds S]
 Needs dosbox, Xvfb and xdotool. Only the Python standard library.
 """
@@ -41,6 +48,7 @@ DIRTY_COM = bytes([
 BIOS_TICKS_PER_SECOND = 1193182 / 65536
 NATIVE_FRAMES = 900  # the screenshot is taken about a second into the intro: plenty of room
 WIDTH, HEIGHT = 320, 200
+TEXT_SCREEN_BYTES = 80 * 25 * 2
 
 
 class Failure(Exception):
@@ -280,19 +288,24 @@ def dosbox_config(drive, cycles, commands, captures=None, window=None, aspect=Fa
                    for name, lines in sections)
 
 
-def write_setup(work, cycles, rate_only):
+def write_setup(work, cycles, rate_only, board, fps):
     drive = os.path.join(work, "drive")
     captures = os.path.join(work, "captures")
     os.makedirs(captures)
     # Ascending: each IF ERRORLEVEL n holds for every code from n up, so the last one that holds
     # names the code. The redirect goes on a line of its own: DOSBox applies a redirect on an IF
-    # line whether or not the test holds.
+    # line whether or not the test holds. A board's program leaves its end screen on the screen,
+    # not in a file, for SCREEN.COM to read before anything else can reach it.
     lines = ["@ECHO OFF"]
     if not rate_only:
-        lines += ["DIRTY.COM", "SET RC=none", "KORVEL.COM > OUT.TXT"]
+        lines += ["DIRTY.COM", "SET RC=none", "KORVEL.COM" if board else "KORVEL.COM > OUT.TXT"]
         lines += [f"IF ERRORLEVEL {n} SET RC={n}" for n in range(256)]
+        if board:
+            lines += ["SCREEN.COM > SCREEN.BIN"]
         lines += ["ECHO %RC%> RC.TXT", "KEYS.COM > KEYS.TXT"]
-    lines += ["FPS.COM > FPS.TXT", "EXIT"]
+    if fps:
+        lines += ["FPS.COM > FPS.TXT"]
+    lines += ["EXIT"]
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as file:
         file.write("\n".join(lines) + "\n")
     config = dosbox_config(drive, cycles, ["RUN.BAT"], captures=captures)
@@ -314,7 +327,9 @@ def start_dosbox(work, config, display, attempt):
 
 
 def run_in_dosbox(arguments, work):
-    config, drive, captures = write_setup(work, arguments.cycles, arguments.rate_only)
+    fps = arguments.fps_com is not None
+    config, drive, captures = write_setup(work, arguments.cycles, arguments.rate_only,
+                                          arguments.content is not None, fps)
     xvfb, display = start_xvfb(work)
     dosbox = None
     try:
@@ -355,14 +370,16 @@ def run_in_dosbox(arguments, work):
             shots.append(capture(display, captures, dosbox, 2))
             end_program(display, "KORVEL", dosbox)
 
-        fps_window = wait_for("the frame-counting build",
-                              lambda: window_named(display, "Program: +FPS"), 20, dosbox)
-        focus(display, fps_window)
-        cpu_start, wall_start = cpu_seconds(dosbox.pid), time.monotonic()
-        time.sleep(arguments.seconds)
-        cpu_end, wall_end = cpu_seconds(dosbox.pid), time.monotonic()
-        hold_key(display, "Escape", 0.05)
-        end_program(display, "FPS", dosbox)
+        cpu_start = cpu_end = None
+        if fps:
+            fps_window = wait_for("the frame-counting build",
+                                  lambda: window_named(display, "Program: +FPS"), 20, dosbox)
+            focus(display, fps_window)
+            cpu_start, wall_start = cpu_seconds(dosbox.pid), time.monotonic()
+            time.sleep(arguments.seconds)
+            cpu_end, wall_end = cpu_seconds(dosbox.pid), time.monotonic()
+            hold_key(display, "Escape", 0.05)
+            end_program(display, "FPS", dosbox)
         wait_for("DOSBox to end", lambda: dosbox.poll() is not None, 20)
     finally:
         stop(dosbox)
@@ -377,8 +394,10 @@ def run_in_dosbox(arguments, work):
 # ----- the comparisons -----
 
 
-def native_run(intro, frames, dump=None):
+def native_run(intro, frames, dump=None, content=None):
     command = [intro, "--headless", "--frames", str(frames)]
+    if content:
+        command += ["--intro", content]
     if dump:
         command += ["--dump", dump]
     result = subprocess.run(command, capture_output=True, timeout=60)
@@ -441,7 +460,7 @@ def check_running_shot(path, frames):
                   f"{NATIVE_FRAMES} native frames; " + nearest(indices, frames, NATIVE_FRAMES))
 
 
-def check_fade_shot(path, frames, intro, work):
+def check_fade_shot(path, frames, intro, work, content):
     """During the fade nothing is drawn: the picture is the last frame's, under one of the
     fade's palettes, and equals a picture of a native run with Esc in that same frame."""
     indices, palette = read_shot(path)
@@ -451,7 +470,7 @@ def check_fade_shot(path, frames, intro, work):
         raise Failure(f"screenshot 2 (during the fade) shows none of the first {NATIVE_FRAMES} "
                       f"native frames; " + nearest(indices, frames, NATIVE_FRAMES))
     fade = os.path.join(work, "native-fade")
-    native_run(intro, esc_frame, fade)
+    native_run(intro, esc_frame, fade, content)
     for number in range(esc_frame + 1, esc_frame + 65):
         expected, expected_palette = read_native(fade, number)
         if expected == indices and expected_palette == palette:
@@ -459,12 +478,36 @@ def check_fade_shot(path, frames, intro, work):
     raise Failure(f"screenshot 2 shows frame {esc_frame} under a palette of no fade pass")
 
 
+def check_text_screen(screen, expected):
+    """SCREEN.COM's bytes against the virtual PC's: every cell, then the cursor and blink bit."""
+    if len(screen) != len(expected):
+        raise Failure(f"SCREEN.BIN has {len(screen)} bytes, not {len(expected)}")
+    for at in range(0, TEXT_SCREEN_BYTES, 2):
+        if screen[at : at + 2] != expected[at : at + 2]:
+            row, column = divmod(at // 2, 80)
+            raise Failure(f"the text screen's cell at row {row}, column {column} holds "
+                          f"{screen[at]:02X}h in attribute {screen[at + 1]:02X}h, not "
+                          f"{expected[at]:02X}h in {expected[at + 1]:02X}h")
+    row, column, blink = screen[TEXT_SCREEN_BYTES:]
+    want_row, want_column, want_blink = expected[TEXT_SCREEN_BYTES:]
+    if (row, column) != (want_row, want_column):
+        raise Failure(f"the cursor is at row {row}, column {column}, not at row {want_row}, "
+                      f"column {want_column}")
+    if blink != want_blink:
+        raise Failure(f"the blink bit is {'on' if blink else 'off'}, not "
+                      f"{'on' if want_blink else 'off'}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--com")
-    parser.add_argument("--fps-com", required=True)
+    parser.add_argument("--fps-com")
     parser.add_argument("--keys-com")
     parser.add_argument("--intro")
+    parser.add_argument("--content", help="a board's content file")
+    parser.add_argument("--board-program",
+                        help="writes a board's program and the virtual PC's end screen")
+    parser.add_argument("--screen-com")
     parser.add_argument("--work", required=True)
     parser.add_argument("--cycles", default="auto")
     parser.add_argument("--rate-only", action="store_true",
@@ -473,20 +516,38 @@ def main():
                         help="how long the frame-counting build runs before Esc")
     parser.add_argument("--keep", action="store_true")
     arguments = parser.parse_args()
-    if not arguments.rate_only and not (arguments.com and arguments.keys_com and arguments.intro):
+    board = arguments.content is not None
+    if board:
+        if not (arguments.board_program and arguments.screen_com and arguments.keys_com
+                and arguments.intro) or arguments.rate_only:
+            parser.error("--content needs --board-program, --screen-com, --keys-com and --intro")
+    elif not arguments.fps_com:
+        parser.error("--fps-com is needed unless --content")
+    elif not arguments.rate_only and not (arguments.com and arguments.keys_com
+                                          and arguments.intro):
         parser.error("--com, --keys-com and --intro are needed unless --rate-only")
 
     work = os.path.abspath(arguments.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "drive"))
-    if not arguments.rate_only:
-        shutil.copy(arguments.com, os.path.join(work, "drive", "KORVEL.COM"))
-        shutil.copy(arguments.keys_com, os.path.join(work, "drive", "KEYS.COM"))
-        with open(os.path.join(work, "drive", "DIRTY.COM"), "wb") as file:
-            file.write(DIRTY_COM)
-    shutil.copy(arguments.fps_com, os.path.join(work, "drive", "FPS.COM"))
-
+    native_screen = os.path.join(work, "native-screen.bin")
     try:
+        if board:
+            result = subprocess.run([arguments.board_program, arguments.content,
+                                     os.path.join(work, "drive", "KORVEL.COM"), native_screen],
+                                    capture_output=True, text=True, timeout=60)
+            if result.returncode != 0:
+                raise Failure(f"{arguments.board_program} failed: {result.stderr.strip()}")
+            shutil.copy(arguments.screen_com, os.path.join(work, "drive", "SCREEN.COM"))
+        elif not arguments.rate_only:
+            shutil.copy(arguments.com, os.path.join(work, "drive", "KORVEL.COM"))
+        if not arguments.rate_only:
+            shutil.copy(arguments.keys_com, os.path.join(work, "drive", "KEYS.COM"))
+            with open(os.path.join(work, "drive", "DIRTY.COM"), "wb") as file:
+                file.write(DIRTY_COM)
+        if arguments.fps_com:
+            shutil.copy(arguments.fps_com, os.path.join(work, "drive", "FPS.COM"))
+
         drive, shots, cpu_share = run_in_dosbox(arguments, work)
         problems = []
 
@@ -501,39 +562,48 @@ def main():
             code = read("RC.TXT").strip()
             if code != b"0":
                 problems.append(f"exit code {code.decode(errors='replace')!r}, not 0")
-            end_text = native_run(arguments.intro, 1)
-            out = read("OUT.TXT")
-            if out != end_text:
-                first = next((i for i, (a, b) in enumerate(zip(out, end_text)) if a != b),
-                             min(len(out), len(end_text)))
-                problems.append(f"OUT.TXT ({len(out)} bytes) differs from the native end text "
-                                f"({len(end_text)} bytes) from byte {first} on")
+            if board:
+                with open(native_screen, "rb") as file:
+                    try:
+                        check_text_screen(read("SCREEN.BIN"), file.read())
+                    except Failure as failure:
+                        problems.append(str(failure))
+            else:
+                end_text = native_run(arguments.intro, 1)
+                out = read("OUT.TXT")
+                if out != end_text:
+                    first = next((i for i, (a, b) in enumerate(zip(out, end_text)) if a != b),
+                                 min(len(out), len(end_text)))
+                    problems.append(f"OUT.TXT ({len(out)} bytes) differs from the native end "
+                                    f"text ({len(end_text)} bytes) from byte {first} on")
             left = read("KEYS.TXT").split()
             if left != [b"011B"]:
                 problems.append(f"the intro left {b' '.join(left).decode(errors='replace')!r} "
                                 f"in the BIOS keyboard buffer, not Esc's keystroke 011B alone")
             frames = os.path.join(work, "native")
-            native_run(arguments.intro, NATIVE_FRAMES, frames)
+            native_run(arguments.intro, NATIVE_FRAMES, frames, arguments.content)
             for check, shot in ((lambda path: check_running_shot(path, frames), shots[0]),
                                 (lambda path: check_fade_shot(path, frames, arguments.intro,
-                                                              work), shots[1])):
+                                                              work, arguments.content),
+                                 shots[1])):
                 try:
                     log(f"{os.path.basename(shot)} is native {check(shot)}")
                 except Failure as failure:
                     problems.append(str(failure))
 
-        report = read("FPS.TXT").splitlines()[-1].split()
-        if len(report) != 4 or report[0] != b"frames" or report[2] != b"ticks":
-            raise Failure(f"FPS.TXT ends in {b' '.join(report)!r}")
-        frames_counted, ticks = int(report[1]), int(report[3])
-        rate = (frames_counted - 1) / (ticks / BIOS_TICKS_PER_SECOND) if ticks else 0.0
-        log(f"frame rate at cycles={arguments.cycles}: {rate:.2f} per second "
-            f"({frames_counted} frames in {ticks} BIOS ticks)")
-        if cpu_share is not None:
-            log(f"DOSBox's CPU use while the intro runs: {cpu_share * 100:.0f}% of one core")
-        # 70.09 a second at full rate; half rate would be 35.
-        if arguments.cycles == "auto" and not 68.0 <= rate <= 72.0:
-            problems.append(f"the intro runs at {rate:.2f} frames a second, not 70")
+        if arguments.fps_com:
+            report = read("FPS.TXT").splitlines()[-1].split()
+            if len(report) != 4 or report[0] != b"frames" or report[2] != b"ticks":
+                raise Failure(f"FPS.TXT ends in {b' '.join(report)!r}")
+            frames_counted, ticks = int(report[1]), int(report[3])
+            rate = (frames_counted - 1) / (ticks / BIOS_TICKS_PER_SECOND) if ticks else 0.0
+            log(f"frame rate at cycles={arguments.cycles}: {rate:.2f} per second "
+                f"({frames_counted} frames in {ticks} BIOS ticks)")
+            if cpu_share is not None:
+                log(f"DOSBox's CPU use while the intro runs: {cpu_share * 100:.0f}% of one core")
+            # 70.09 a second at full rate; half rate would be 35.
+            if arguments.cycles == "auto" and not 68.0 <= rate <= 72.0:
+                problems.append(f"the intro runs at {rate:.2f} frames a second, not 70")
         if problems:
             raise Failure("; ".join(problems) + f" (all kept in {work})")
     except Failure as failure:
