@@ -71,6 +71,22 @@ $work/start/end.txt" ] || fail "make --init said: $(cat "$work/out.txt")"
 "$intro" --headless --frames 400 --intro "$work/start/intro.toml" >"$work/own.txt" &&
   "$intro" --headless --frames 400 >"$work/faithful.txt" && cmp -s "$work/own.txt" "$work/faithful.txt" ||
   fail "the faithful content from make --init does not end as the intro does"
+# make of the faithful content writes the build's own program and page, byte for byte, and says
+# what it wrote.
+com=${KORVEL_BUILD_DIR:?}/hosts/dos/KORVEL.COM page=$KORVEL_BUILD_DIR/hosts/web/korvel-intro.html
+if [ -f "$com" ] && [ -f "$page" ]; then
+  "$intro" make "$work/start/intro.toml" --out "$work/made/here" >"$work/out.txt" ||
+    fail "make of the faithful content failed"
+  [ "$(cat "$work/out.txt")" = "$work/made/here/KORVEL.COM
+$work/made/here/KORVEL.html
+$work/made/here/FILE_ID.DIZ" ] || fail "make said: $(cat "$work/out.txt")"
+  cmp -s "$work/made/here/KORVEL.COM" "$com" || fail "make's KORVEL.COM is not the build's"
+  cmp -s "$work/made/here/KORVEL.html" "$page" || fail "make's KORVEL.html is not the build's page"
+  [ "$(cat "$work/made/here/FILE_ID.DIZ")" = $'KORVEL\r\nVGA intro for DOS\r' ] ||
+    fail "FILE_ID.DIZ: $(cat -A "$work/made/here/FILE_ID.DIZ")"
+  ls -A "$work/made/here" | grep -q '^\.' && fail "make left a temporary: $(ls -A "$work/made/here")"
+  rm -rf "$work/made"
+fi
 echo mine >"$work/start/end.txt"
 "$intro" make --init "$work/start" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "make --init over an existing end.txt was not refused"
