@@ -109,6 +109,12 @@ board)
   result=$(decoded "$work/board.gif" | "$check" 31 2 gif --intro "$board" 2>&1) || fail "the board's .gif: $result"
   record "$work/board.png" --frames 400 --intro "$board" || fail "the board's .png exited $?"
   result=$(decoded "$work/board.png" | "$check" 400 2 png --intro "$board" 2>&1) || fail "the board's .png: $result"
+  # Without iCE colours attribute bit 7 blinks: three seconds of end screen see it on and off.
+  cp "$(dirname "$board")/../../content/ansi/blink.ans" "$work/blink.ans"
+  echo 'end_screen = "blink.ans"' >"$work/blink.toml"
+  record "$work/blink.mkv" --frames 5 --intro "$work/blink.toml" || fail "the blinking .mkv exited $?"
+  result=$(decoded "$work/blink.mkv" | "$check" 5 2 --intro "$work/blink.toml" 2>&1) ||
+    fail "the blinking .mkv: $result"
   ;;
 interrupted)
   # Stopped midway by any signal that ends a program, a capture leaves no file, not even its
