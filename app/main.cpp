@@ -68,8 +68,13 @@ std::string frame_file_name(const std::string& directory, uint32_t number) {
   return directory + name;
 }
 
-// A frame file's name: five digits and .png.
+// An end screen written into text memory is dumped beside the frames as this, drawn as the window
+// draws it.
+constexpr const char* end_screen_file = "end.png";
+
+// A frame file's name: five digits and .png, or the end screen's.
 bool is_frame_name(const std::string& name) {
+  if (name == end_screen_file) return true;
   if (name.size() != 9 || name.compare(5, 4, ".png") != 0) return false;
   for (int i = 0; i < 5; ++i) {
     if (name[i] < '0' || name[i] > '9') return false;
@@ -223,6 +228,13 @@ int run(int argc, char** argv) {
   if (options.dump_directory && !prepare_dump_directory(*options.dump_directory, error)) {
     return fail(error, exit_bad_usage);
   }
+  // Found now rather than after the run, which would then have dumped its frames for nothing.
+  const bool dump_end_screen = options.dump_directory && !intro_content.end_text;
+  support::ConsoleFont font;
+  if (dump_end_screen && !support::load_any_console_font(font, error)) {
+    return fail("no font for the end screen's " + std::string(end_screen_file) + ": " + error,
+                exit_bad_usage);
+  }
 
   // The most pictures the run can show: an Esc among --keys may end it sooner.
   support::Progress progress(options.dump_directory.value_or(""),
@@ -249,6 +261,15 @@ int run(int argc, char** argv) {
   // An end screen written straight into text memory printed nothing: what it shows goes out.
   if (!intro_content.end_text && vpc::machine.exited)
     write_stdout(support::screen_as_text(vpc::machine));
+  // As the window first shows it: the cursor and the blinking characters on.
+  if (dump_end_screen && !dump_failed && vpc::machine.exited) {
+    std::vector<uint8_t> text(support::pixels_wide * support::pixels_high);
+    support::draw_text_screen(vpc::machine, font, support::cursor_shown(0), text.data(),
+                              support::blinking_shown(0));
+    dump_failed = !support::write_indexed_png(*options.dump_directory + "/" + end_screen_file,
+                                              support::pixels_wide, support::pixels_high,
+                                              text.data(), vpc::machine.dac, error);
+  }
   if (dump_failed) return fail("writing frames failed: " + error, exit_write_failed);
   return code;
 }

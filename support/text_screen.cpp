@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace support {
 
 const char* const console_font_paths[] = {
     "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
+    "/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
     "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
     "/usr/share/consolefonts/default8x16.psf.gz",
     nullptr,
@@ -140,10 +142,29 @@ std::vector<Mapping> unicode_table(const std::vector<uint8_t>& data, std::size_t
   return mappings;
 }
 
+// The glyphs font has none of its own for, from the first of the fonts at paths that has one.
+void fill_in(ConsoleFont& font, const char* const* paths) {
+  for (; *paths && !std::all_of(font.own, font.own + 256, [](bool own) { return own; }); ++paths) {
+    ConsoleFont other;
+    std::string ignored;
+    if (!load_console_font(*paths, other, ignored)) continue;
+    for (uint32_t code = 0; code < 256; ++code) {
+      if (font.own[code] || !other.own[code]) continue;
+      font.glyph_of[code] = static_cast<uint32_t>(font.glyphs.size() / glyph_height);
+      font.glyphs.insert(font.glyphs.end(), other.rows(static_cast<uint8_t>(code)),
+                         other.rows(static_cast<uint8_t>(code)) + glyph_height);
+      font.own[code] = true;
+    }
+  }
+}
+
 }  // namespace
 
 ConsoleFont::ConsoleFont() : glyphs(256 * glyph_height) {
-  for (uint32_t code = 0; code < 256; ++code) glyph_of[code] = code;
+  for (uint32_t code = 0; code < 256; ++code) {
+    glyph_of[code] = code;
+    own[code] = true;
+  }
 }
 
 bool load_console_font(const std::string& path, ConsoleFont& font, std::string& error) {
@@ -201,21 +222,34 @@ bool load_console_font(const std::string& path, ConsoleFont& font, std::string& 
     return false;
   }
   font.glyphs.assign(data.begin() + start, data.begin() + table);
-  for (uint32_t code = 0; code < 256; ++code) font.glyph_of[code] = code;
+  for (uint32_t code = 0; code < 256; ++code) {
+    font.glyph_of[code] = code;
+    font.own[code] = true;
+  }
   if (has_table) {
     const std::vector<Mapping> mappings = unicode_table(data, table, glyph_count, psf2);
     for (uint32_t code = 0; code < 256; ++code) {
       const char32_t character = code_page_437(static_cast<uint8_t>(code));
+      font.own[code] = false;
       for (const Mapping& mapping : mappings) {
         if (mapping.character == character) {
           font.glyph_of[code] = mapping.glyph;
+          font.own[code] = true;
           break;
+        }
+      }
+    }
+    for (uint32_t code = 0; code < 256; ++code) {
+      for (uint32_t other = 0; other < code; ++other) {
+        if (font.own[code] && font.glyph_of[other] == font.glyph_of[code]) {
+          font.own[code] = font.own[other] = false;
         }
       }
     }
   }
   // Code 0 and the space are blank whatever the font puts there.
   font.glyph_of[0] = font.glyph_of[static_cast<uint8_t>(' ')];
+  font.own[0] = font.own[static_cast<uint8_t>(' ')] = true;
   return true;
 }
 
@@ -227,7 +261,10 @@ bool load_any_console_font(ConsoleFont& font, std::string& error) {
   } else {
     for (const char* const* path = console_font_paths; *path; ++path) {
       std::string reason;
-      if (load_console_font(*path, font, reason)) return true;
+      if (load_console_font(*path, font, reason)) {
+        fill_in(font, path + 1);
+        return true;
+      }
       error += (error.empty() ? "" : "; ") + reason;
     }
   }
@@ -269,14 +306,15 @@ std::string screen_as_text(const vpc::Machine& pc) {
 }
 
 void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,
-                      uint8_t* out) {
+                      uint8_t* out, bool blinking_visible) {
   for (uint32_t row = 0; row < vpc::text_rows; ++row) {
     for (uint32_t column = 0; column < vpc::text_columns; ++column) {
       const vpc::TextCell& cell = pc.text[row][column];
       const uint8_t foreground = vpc::text_colour_entry(cell.attribute & 0x0f);
       const uint8_t background_bits = pc.blink_enabled ? 0x07 : 0x0f;
       const uint8_t background = vpc::text_colour_entry((cell.attribute >> 4) & background_bits);
-      const uint8_t* glyph = font.rows(cell.character);
+      const bool hidden = pc.blink_enabled && (cell.attribute & 0x80) && !blinking_visible;
+      const uint8_t* glyph = font.rows(hidden ? ' ' : cell.character);
       const bool cursor = cursor_visible && row == pc.cursor_row && column == pc.cursor_column;
       for (uint32_t line = 0; line < glyph_height; ++line) {
         const uint8_t bits = cursor && (line == 13 || line == 14) ? 0xff : glyph[line];

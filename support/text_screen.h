@@ -27,6 +27,12 @@ constexpr bool cursor_shown(uint64_t frame) {
 constexpr uint64_t next_cursor_change(uint64_t frame) {
   return (frame / cursor_blink_frames + 1) * cursor_blink_frames;
 }
+// Characters with attribute bit 7 blink (while the blink bit is set) at half the cursor's rate,
+// from the same counter: shown first, so they only change where the cursor does too.
+constexpr uint64_t character_blink_frames = 2 * cursor_blink_frames;
+constexpr bool blinking_shown(uint64_t frame) {
+  return frame / character_blink_frames % 2 == 0;
+}
 
 // The console fonts tried in order, the VGA's own shapes first; null at the end.
 extern const char* const console_font_paths[];
@@ -37,6 +43,9 @@ struct ConsoleFont {
   // Sixteen rows a glyph, the top row first, the leftmost pixel in the high bit.
   std::vector<uint8_t> glyphs;
   uint32_t glyph_of[256];  // the glyph that shows each code page 437 character
+  // Whether that glyph is the character's own, not missing or shared with another character of
+  // code page 437 (as where a font draws the double box lines with the single ones).
+  bool own[256];
   const uint8_t* rows(uint8_t code) const { return glyphs.data() + glyph_of[code] * glyph_height; }
 };
 
@@ -47,16 +56,19 @@ struct ConsoleFont {
 bool load_console_font(const std::string& path, ConsoleFont& font, std::string& error);
 
 // The font KORVEL_TEXT_FONT names if it is set, else the first of console_font_paths that
-// loads; the reasons of every failure joined in error, with where to get one.
+// loads, with the characters it has no glyph of its own for taken from the later ones that do
+// (the first lacks the half blocks and the double box lines ANSI art is drawn with); the reasons
+// of every failure joined in error, with where to get one.
 bool load_any_console_font(ConsoleFont& font, std::string& error);
 
 // Writes pixels_wide x pixels_high indices: each cell's character in its foreground colour on its
-// background (attribute bits 0-3 and 4-6; bit 7, blinking, is left steady, or with the blink bit
-// cleared is the background's bright half) through the text
-// mode's colour mapping; the cursor, when shown, as the BIOS's underline for 16-line characters,
-// scan lines 13 and 14 of its cell in the cell's foreground colour.
+// background (attribute bits 0-3 and 4-6) through the text mode's colour mapping. Bit 7 blinks
+// the character, which is all background while blinking characters are not shown; with the
+// blink bit cleared it is the background's bright half instead. The cursor, when shown, is the
+// BIOS's underline for 16-line characters, scan lines 13 and 14 of its cell in the cell's
+// foreground colour.
 void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool cursor_visible,
-                      uint8_t* out);
+                      uint8_t* out, bool blinking_visible = true);
 
 // The character code page 437, the VGA's character set, shows for a code.
 char32_t code_page_437(uint8_t code);

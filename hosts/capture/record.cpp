@@ -158,9 +158,10 @@ int record(const Recording& recording) {
     const vpc::Machine& pc = vpc::machine;
     std::vector<uint8_t> text(text_screen_width * text_screen_height);
     for (uint32_t frame = 0; frame < held_frames && !failed && !interrupted_by(); ++frame) {
-      // Only the cursor changes.
+      // Only the cursor and the blinking characters change, the latter only where the cursor does.
       if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {
-        support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data());
+        support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data(),
+                                  support::blinking_shown(frame));
       }
       failed = !sink->add({text_screen_width, text_screen_height, text.data(), pc.dac}, error);
       progress.update(intro_frames + fade_frames + frame + 1);
@@ -176,7 +177,8 @@ int record(const Recording& recording) {
   sink.reset();
   file.abandon();
   progress.end();
-  if (printed) {
+  // An end screen written into text memory prints nothing; it is on screen once the intro exits.
+  if (printed || vpc::machine.exited) {
     const std::string text = support::screen_as_text(vpc::machine);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -22,10 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/intro/content.h"
 #include "core/intro/intro.h"
 #include "hosts/terminal/cell_screen.h"
 #include "hosts/terminal/cells.h"
 #include "hosts/terminal/colour.h"
+#include "hosts/terminal/end_text.h"
 #include "hosts/terminal/keys.h"
 #include "hosts/terminal/scaler.h"
 #include "hosts/terminal/term.h"
@@ -600,7 +602,8 @@ int run(const TermOptions&) {
     std::perror("korvel-intro: cannot put the terminal into raw mode");
     return 1;
   }
-  Drawer drawer(colour_mode_for(std::getenv("COLORTERM")), output.fd());
+  const ColourMode colour_mode = colour_mode_for(std::getenv("COLORTERM"));
+  Drawer drawer(colour_mode, output.fd());
   Context context;
   context.drawer = &drawer;
   vpc::Hooks hooks;
@@ -629,7 +632,12 @@ int run(const TermOptions&) {
     context.drawing = false;
     support::finish_unseen();
   }
-  write_within(output.fd(), support::screen_as_text(vpc::machine), give_up_after);
+  // A board's end screen written into text memory has colours of its own to keep.
+  const bool coloured = !intro_content.end_text && isatty(STDOUT_FILENO);
+  write_within(output.fd(),
+               coloured ? coloured_screen_text(vpc::machine, colour_mode)
+                        : support::screen_as_text(vpc::machine),
+               give_up_after);
   if (int signal_number = host.ending_signal()) return 128 + signal_number;
   return vpc::machine.exit_code;
 }

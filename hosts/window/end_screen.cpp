@@ -28,17 +28,21 @@ void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
                                  vpc::machine.dac};
   Clock::time_point until = Clock::now() + end_screen_time;
   input.fresh_key = false;
-  int cursor = -1;
+  int drawn = -1;  // the cursor's and the blinking characters' state on show
   while (!input.quit && !input.fresh_key) {
     Clock::time_point now = Clock::now();
     if (now >= until) break;
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
     uint64_t retraces = vpc::retrace_due_by(static_cast<uint64_t>(std::max<int64_t>(elapsed, 0)));
-    int shown = support::cursor_shown(retraces);
-    if (shown != cursor || input.redraw) {
-      if (shown != cursor) support::draw_text_screen(vpc::machine, font, shown, indices.data());
+    const bool cursor = support::cursor_shown(retraces);
+    const bool blinking = support::blinking_shown(retraces);
+    const int state = cursor | blinking << 1;
+    if (state != drawn || input.redraw) {
+      if (state != drawn) {
+        support::draw_text_screen(vpc::machine, font, cursor, indices.data(), blinking);
+      }
       screen.show(picture, input.redraw);
-      cursor = shown;
+      drawn = state;
       input.redraw = false;
     }
     uint64_t next = support::next_cursor_change(retraces);

@@ -1,8 +1,9 @@
 #pragma once
 
-// After the fade: the 80 x 25 end screen drawn in a console font, its cursor blinking on the
-// VGA's clock, until a key goes down, the window closes or five seconds pass. Without a console
-// font the end text is on standard output only, and a line on standard error says so.
+// After the fade: the 80 x 25 end screen drawn in a console font, its cursor and blinking
+// characters blinking on the VGA's clock, until a key goes down, the window closes or five seconds
+// pass. Without a console font the end text is on standard output only, and a line on standard
+// error says so.
 
 #include "hosts/window/input.h"
 #include "hosts/window/screen.h"

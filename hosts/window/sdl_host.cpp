@@ -44,8 +44,9 @@ void on_console(void* context, const char*, uint32_t count) {
   if (count > 0) static_cast<Captured*>(context)->printed = true;
 }
 
+// An end screen written into text memory prints nothing; it is on screen once the intro exits.
 void print_end_text(Captured& captured) {
-  if (!captured.printed || captured.text_out) return;
+  if ((!captured.printed && !vpc::machine.exited) || captured.text_out) return;
   captured.text_out = true;
   const std::string text = support::screen_as_text(vpc::machine);
   std::fwrite(text.data(), 1, text.size(), stdout);

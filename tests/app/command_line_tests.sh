@@ -189,6 +189,29 @@ header=$(od -A n -t x1 -j 16 -N 10 "$work/frames/deeper/00001.png" | tr -d ' \n'
 plte=$(od -A n -t x1 -j 33 -N 8 "$work/frames/deeper/00001.png" | tr -d ' \n')
 [ "$plte" = "00000300504c5445" ] || fail "frame PNG has no 256-entry PLTE first: $plte"
 
+# A board's ANSI end screen is dumped beside the frames as end.png: the 640 x 400 text screen,
+# indexed with the 256-entry palette, its frames as many as the faithful intro's. A directory
+# holding only an end.png is refused like one holding frames; without a console font to draw it
+# the run is refused before its first frame.
+board=$(dirname "$0")/../fixtures/board/intro.toml
+"$intro" --headless --frames 7 --intro "$board" --dump "$work/board" >/dev/null || fail "board dump exited $?"
+[ "$(ls "$work/board" | wc -l)" -eq 72 ] && [ -f "$work/board/00071.png" ] && [ -f "$work/board/end.png" ] ||
+  fail "the board's dump is not 71 frames and end.png: $(ls "$work/board" | tail -3)"
+header=$(od -A n -t x1 -j 16 -N 10 "$work/board/end.png" | tr -d ' \n')
+[ "$header" = "00000280000001900803" ] || fail "end.png header is $header, not 640 x 400 indexed"
+plte=$(od -A n -t x1 -j 33 -N 8 "$work/board/end.png" | tr -d ' \n')
+[ "$plte" = "00000300504c5445" ] || fail "end.png has no 256-entry PLTE first: $plte"
+rm "$work/board"/0*.png
+"$intro" --headless --frames 7 --dump "$work/board" >"$work/out.txt" 2>"$work/err.txt"
+[ $? -eq 2 ] && grep -q "already holds 1 frame file;" "$work/err.txt" ||
+  fail "a directory holding an end.png was not refused: $(cat "$work/err.txt")"
+KORVEL_TEXT_FONT=/nonexistent.psf "$intro" --headless --frames 7 --intro "$board" --dump "$work/nofont" \
+  >"$work/out.txt" 2>"$work/err.txt"
+[ $? -eq 2 ] && [ ! -s "$work/out.txt" ] && [ -z "$(ls -A "$work/nofont" 2>/dev/null)" ] &&
+  grep -q console-setup-linux "$work/err.txt" ||
+  fail "a board's dump without a font was not refused at once: $(cat "$work/err.txt")"
+rm -rf "$work/board" "$work/nofont" "$work/out.txt" "$work/err.txt"
+
 # On a terminal a dump shows its progress on standard error, ending on the full count; the end
 # text still reaches standard output whole. Off a terminal (above) nothing goes to standard error.
 script -qec "'$intro' --headless --frames 40 --dump '$work/progress' >'$work/end2.txt'" "$work/bar.txt" >/dev/null 2>&1 ||

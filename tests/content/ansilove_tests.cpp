@@ -1,5 +1,9 @@
 // The ANSI art reader against Debian's ansilove, which renders the same files to PNG: for every
-// fixture, every cell's colours in its picture must be those of the cell's attribute.
+// fixture, every cell's colours in its picture must be those of the cell's attribute. Given the
+// korvel-intro command as well, the end screen it dumps as end.png for the fixture as a board's
+// end screen must show every cell in the colours ansilove gives it (the fonts differ, so only the
+// colours in each 8 x 16 cell are compared), the cursor's underline adding its cell's ink, and
+// the rows below the art blank.
 //
 // ansilove draws in the 8 x 16 font, 80 columns, one 4-bit palette of the 16 text colours in
 // ANSI's order (0 black, 1 red (170, 0, 0), ..., 3 brown (170, 85, 0), ..., 8 dark grey
@@ -30,11 +34,12 @@ struct Fixture {
   bool ice_colours;  // rendered with -i, as the file's SAUCE asks
 };
 
-// Each shows what it is named for; see tests/content/ansi/README.md.
+// Each shows what it is named for; see tests/content/ansi/README.md, and for the last,
+// tests/fixtures/board/README.md.
 const Fixture fixtures[] = {
     {"colours.ans", false},     {"blink.ans", false},   {"blink_ice.ans", true},
     {"moves.ans", false},       {"wrap.ans", false},    {"sauce.ans", false},
-    {"end_of_file.ans", false}, {"reverse.ans", false},
+    {"end_of_file.ans", false}, {"reverse.ans", false}, {"../../fixtures/board/end.ans", true},
 };
 
 using Rgb = uint32_t;
@@ -57,10 +62,89 @@ std::string names(const std::set<Rgb>& colours) {
   return "{" + text + "}";
 }
 
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+bool read_rgb(const std::string& path, Picture& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    std::printf("%s: %s\n", path.c_str(), image.message);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+    std::printf("%s: %s\n", path.c_str(), image.message);
+    return false;
+  }
+  out.width = image.width;
+  out.height = image.height;
+  return true;
+}
+
+// The colours in one cell of a picture of 8 x 16 cells.
+std::set<Rgb> cell_colours(const Picture& picture, int row, int column) {
+  std::set<Rgb> seen;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const uint8_t* p = &picture.rgb[3 * ((row * 16 + y) * picture.width + column * 8 + x)];
+      seen.insert(Rgb(p[0]) << 16 | Rgb(p[1]) << 8 | p[2]);
+    }
+  }
+  return seen;
+}
+
+// The fixture as a board's end screen: korvel-intro's end.png against ansilove's picture.
+bool compare_end_screen(const std::string& name, const std::string& art,
+                        const content::AnsiScreen& screen, const Picture& ansilove,
+                        const std::string& intro, const std::string& work) {
+  const std::string base = work + "/" + std::filesystem::path(name).stem().string();
+  const std::string toml = base + ".toml";
+  const std::string dump = base + "-frames";
+  // The end screen is named relative to the content file, so the art is copied beside it.
+  const std::string copy = base + ".ans";
+  std::filesystem::copy_file(art, copy, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(toml) << "end_screen = \"" << std::filesystem::path(copy).filename().string()
+                      << "\"\n";
+  const std::string command = "'" + intro + "' --headless --intro '" + toml +
+                              "' --frames 2 --dump '" + dump + "' > /dev/null";
+  Picture end;
+  if (std::system(command.c_str()) != 0 || !read_rgb(dump + "/end.png", end)) {
+    std::printf("%s: korvel-intro wrote no end.png\n", name.c_str());
+    return false;
+  }
+  if (end.width != 8 * vpc::text_columns || end.height != 16 * vpc::text_rows) {
+    std::printf("%s: end.png is %u x %u, not 640 x 400\n", name.c_str(), end.width, end.height);
+    return false;
+  }
+  int wrong = 0;
+  for (int row = 0; row < vpc::text_rows; ++row) {
+    for (int column = 0; column < vpc::text_columns; ++column) {
+      std::set<Rgb> expected{text_colour(0)};
+      if (row < screen.rows_used) expected = cell_colours(ansilove, row, column);
+      if (row == screen.cursor_row && column == screen.cursor_column) {
+        expected.insert(text_colour(screen.cells[row][column].attribute & 15));
+      }
+      const std::set<Rgb> seen = cell_colours(end, row, column);
+      if (seen != expected && ++wrong <= 10) {
+        std::printf("%s: end.png row %d column %d: %s, ansilove %s\n", name.c_str(), row + 1,
+                    column + 1, names(seen).c_str(), names(expected).c_str());
+      }
+    }
+  }
+  if (wrong > 10) std::printf("%s: %d cells of end.png differ\n", name.c_str(), wrong);
+  return wrong == 0;
+}
+
 // Compares one fixture; prints what differs and returns false.
-bool compare(const Fixture& fixture, const std::string& directory, const std::string& work) {
+bool compare(const Fixture& fixture, const std::string& directory, const std::string& work,
+             const std::string& intro) {
   const std::string art = directory + "/" + fixture.name;
-  const std::string picture = work + "/" + fixture.name + ".png";
+  const std::string picture =
+      work + "/" + std::filesystem::path(fixture.name).filename().string() + ".png";
   const std::string command = std::string("ansilove -q -c 80 -f 80x25 ") +
                               (fixture.ice_colours ? "-i " : "") + "-o '" + picture + "' '" + art +
                               "' > /dev/null";
@@ -83,18 +167,8 @@ bool compare(const Fixture& fixture, const std::string& directory, const std::st
     return false;
   }
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, picture.c_str())) {
-    std::printf("%s: %s\n", picture.c_str(), image.message);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    std::printf("%s: %s\n", picture.c_str(), image.message);
-    return false;
-  }
+  Picture image;
+  if (!read_rgb(picture, image)) return false;
   if (image.width != 8 * vpc::text_columns || image.height != 16u * screen.rows_used) {
     std::printf("%s: %u x %u pixels, expected 640 x %d for %d rows\n", fixture.name, image.width,
                 image.height, 16 * screen.rows_used, screen.rows_used);
@@ -104,13 +178,7 @@ bool compare(const Fixture& fixture, const std::string& directory, const std::st
   int wrong = 0;
   for (int row = 0; row < screen.rows_used; ++row) {
     for (int column = 0; column < vpc::text_columns; ++column) {
-      std::set<Rgb> seen;
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x) {
-          const uint8_t* p = &pixels[3 * ((row * 16 + y) * image.width + column * 8 + x)];
-          seen.insert(Rgb(p[0]) << 16 | Rgb(p[1]) << 8 | p[2]);
-        }
-      }
+      const std::set<Rgb> seen = cell_colours(image, row, column);
       const vpc::TextCell cell = screen.cells[row][column];
       const Rgb ink = text_colour(cell.attribute & 15);
       const Rgb paper = text_colour((cell.attribute >> 4) & (screen.ice_colours ? 15 : 7));
@@ -127,16 +195,18 @@ bool compare(const Fixture& fixture, const std::string& directory, const std::st
     }
   }
   if (wrong > 10) std::printf("%s: %d cells differ\n", fixture.name, wrong);
-  return wrong == 0;
+  if (wrong != 0 || intro.empty()) return wrong == 0;
+  return compare_end_screen(fixture.name, art, screen, image, intro, work);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FIXTURE-DIRECTORY\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s FIXTURE-DIRECTORY [KORVEL-INTRO]\n", argv[0]);
     return 2;
   }
+  const std::string intro = argc == 3 ? argv[2] : "";
   if (std::system("command -v ansilove > /dev/null") != 0) {
     std::printf("ansilove is not installed (Debian package ansilove): skipped\n");
     return 77;
@@ -150,7 +220,7 @@ int main(int argc, char** argv) {
   }
   bool all = true;
   for (const Fixture& fixture : fixtures) {
-    const bool same = compare(fixture, argv[1], work);
+    const bool same = compare(fixture, argv[1], work, intro);
     std::printf("%s %s\n", same ? "same:" : "DIFFERS:", fixture.name);
     all = all && same;
   }

@@ -230,6 +230,39 @@ TEST(InstalledFont, HasDistinctAsciiGlyphs) {
   for (uint32_t row = 0; row < glyph_height; ++row) EXPECT_EQ(font.rows(' ')[row], 0);
 }
 
+// ANSI art is drawn with the half blocks and the double box lines, which the first font lacks or
+// draws as the single ones: each comes out as itself.
+TEST(InstalledFont, DrawsTheHalfBlocksAndTheDoubleLines) {
+  ConsoleFont font;
+  std::string error;
+  if (!load_any_console_font(font, error)) GTEST_SKIP() << error;
+  auto lit = [&](uint8_t code, uint32_t x, uint32_t y) {
+    return (font.rows(code)[y] & (0x80 >> x)) != 0;
+  };
+  for (uint32_t y = 0; y < glyph_height; ++y) {
+    for (uint32_t x = 0; x < glyph_width; ++x) {
+      // The VGA's own split the cell at row 7 or 8.
+      if (y == 7) continue;
+      EXPECT_EQ(lit(0xDC, x, y), y > 7) << "lower half " << x << "," << y;
+      EXPECT_EQ(lit(0xDF, x, y), y < 7) << "upper half " << x << "," << y;
+      EXPECT_EQ(lit(0xDD, x, y), x < 4) << "left half " << x << "," << y;
+      EXPECT_EQ(lit(0xDE, x, y), x >= 4) << "right half " << x << "," << y;
+    }
+  }
+  const std::pair<uint8_t, uint8_t> single_and_double[] = {
+      {0xC4, 0xCD}, {0xB3, 0xBA}, {0xDA, 0xC9}, {0xBF, 0xBB}, {0xC0, 0xC8}, {0xD9, 0xBC}};
+  for (auto [single, twofold] : single_and_double) {
+    EXPECT_NE(std::vector<uint8_t>(font.rows(single), font.rows(single) + glyph_height),
+              std::vector<uint8_t>(font.rows(twofold), font.rows(twofold) + glyph_height))
+        << int{single} << " and " << int{twofold};
+  }
+  // Every other character too, but for the pointers 10h and 11h, which no console font has.
+  for (uint32_t code = 0; code < 256; ++code) {
+    if (code == 0x10 || code == 0x11) continue;
+    EXPECT_TRUE(font.own[code]) << code;
+  }
+}
+
 const ConsoleFont& vga_font() {
   static ConsoleFont font;
   static bool loaded = [] {
@@ -333,6 +366,49 @@ TEST(DrawTextScreen, InkPaperAndCursorOfAGlyph) {
     }
   }
   EXPECT_EQ(at(out, 8, 10 * 16 + 13), vpc::text_colour_entry(0));
+}
+
+TEST(Blink, CharactersBlinkAtHalfTheCursorsRateWhereItChangesToo) {
+  for (uint64_t frame = 0; frame < 200; ++frame) {
+    EXPECT_EQ(blinking_shown(frame), frame % 64 < 32) << frame;
+    if (frame > 0 && blinking_shown(frame) != blinking_shown(frame - 1)) {
+      EXPECT_NE(cursor_shown(frame), cursor_shown(frame - 1)) << frame;
+    }
+  }
+}
+
+// Attribute bit 7 with the blink bit set hides the character (paper only) while blinking
+// characters are off; with it cleared it is a bright background that never blinks. The cursor
+// is drawn over a hidden character all the same.
+TEST(DrawTextScreen, BlinkingCharactersAndBrightBackgrounds) {
+  struct Case {
+    bool blink_enabled;
+    uint8_t attribute;
+    bool blinking_visible;
+    uint8_t ink, paper;  // text colours
+  };
+  const Case cases[] = {
+      {true, 0x9E, true, 14, 1},   {true, 0x9E, false, 1, 1},   {false, 0x9E, true, 14, 9},
+      {false, 0x9E, false, 14, 9}, {true, 0x1E, false, 14, 1},  {false, 0x1E, false, 14, 1},
+      {true, 0xF0, false, 7, 7},   {false, 0xF0, false, 0, 15},
+  };
+  ConsoleFont font;
+  for (uint32_t y = 0; y < 16; ++y) font.glyphs['X' * glyph_height + y] = 0xF0;  // left half set
+  std::vector<uint8_t> out(pixels_wide * pixels_high);
+  for (const Case& c : cases) {
+    vpc::power_on();
+    vpc::machine.blink_enabled = c.blink_enabled;
+    vpc::machine.text[2][5] = {'X', c.attribute};
+    vpc::machine.cursor_row = 2;
+    vpc::machine.cursor_column = 5;
+    draw_text_screen(vpc::machine, font, true, out.data(), c.blinking_visible);
+    const std::string name = "blink " + std::to_string(c.blink_enabled) + " attribute " +
+                             std::to_string(c.attribute) + " shown " +
+                             std::to_string(c.blinking_visible);
+    EXPECT_EQ(at(out, 5 * 8 + 0, 2 * 16 + 3), vpc::text_colour_entry(c.ink)) << name;
+    EXPECT_EQ(at(out, 5 * 8 + 5, 2 * 16 + 3), vpc::text_colour_entry(c.paper)) << name;
+    EXPECT_EQ(at(out, 5 * 8 + 6, 2 * 16 + 13), vpc::text_colour_entry(c.attribute & 15)) << name;
+  }
 }
 
 // What a person's terminal or file gets of the end screen: its sixteen rows as lines, without the

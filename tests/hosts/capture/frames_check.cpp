@@ -8,13 +8,20 @@
 // area-averaged in linear light to the frame's size, within the rounding of one level. A PNG
 // screenshot is the last intro frame alone, at the GIF's size.
 //
-// Usage: korvel_capture_frames_check FRAMES SCALE [gif|png] < frames.rgb
+// With --intro FILE the intro is the board's own from that content file, and its end screen,
+// whatever its colours, must be the text screen as drawn, cursor and blinking characters on or off
+// as they blink, each frame pixel the text screen's pixel under its centre (frames at least
+// 640 x 400).
+//
+// Usage: korvel_capture_frames_check FRAMES SCALE [gif|png] [--intro FILE] < frames.rgb
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "content/built_content.h"
+#include "core/intro/content.h"
 #include "hosts/headless/run.h"
 #include "support/png.h"
 #include "support/text_screen.h"
@@ -111,13 +118,49 @@ void compare_with_filtered(const std::vector<uint8_t>& want, uint32_t held) {
   }
 }
 
+// The end screen frame as the text screen drawn in this state of the blinking.
+void compare_with_text_screen(const support::ConsoleFont& font, uint32_t shown, uint32_t held) {
+  std::vector<uint8_t> indices(support::pixels_wide * support::pixels_high);
+  support::draw_text_screen(vpc::machine, font, support::cursor_shown(shown), indices.data(),
+                            support::blinking_shown(shown));
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t line = static_cast<uint32_t>((y + 0.5) * support::pixels_high / height);
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t column = static_cast<uint32_t>((x + 0.5) * support::pixels_wide / width);
+      const uint8_t index = indices[line * support::pixels_wide + column];
+      for (int c = 0; c < 3; ++c) {
+        if (pixel(x, y)[c] != vpc::widen_six_bits(vpc::machine.dac[index * 3 + c])) {
+          fail("end screen frame " + std::to_string(held) + ", pixel " + std::to_string(x) + "," +
+               std::to_string(y) + " is not the text screen's");
+        }
+      }
+    }
+  }
+}
+
+// Points the intro at the board's content, kept for the whole run.
+content::BuiltContent board;
+void use_board(const std::string& path) {
+  Content read;
+  std::string error;
+  if (!read_content_file(path, content::shipped_extra_glyphs(), read, error) ||
+      !content::build_content(read, board, error)) {
+    fail(error);
+  }
+  intro_content = content::intro_content_of(board);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string kind = argc == 4 ? argv[3] : "video";
-  if (argc < 3 || argc > 4 || (kind != "video" && kind != "gif" && kind != "png")) {
-    fail("usage: korvel_capture_frames_check FRAMES SCALE [gif|png] < frames.rgb");
+  const char* usage = "usage: korvel_capture_frames_check FRAMES SCALE [gif|png] [--intro FILE]";
+  const bool own_intro = argc >= 5 && std::string(argv[argc - 2]) == "--intro";
+  if (own_intro) {
+    use_board(argv[argc - 1]);
+    argc -= 2;
   }
+  const std::string kind = argc == 4 ? argv[3] : "video";
+  if (argc < 3 || argc > 4 || (kind != "video" && kind != "gif" && kind != "png")) fail(usage);
   headless::Script script;
   script.esc_frame = static_cast<uint32_t>(std::atoi(argv[1]));
   scale = static_cast<uint32_t>(std::atoi(argv[2]));
@@ -148,10 +191,19 @@ int main(int argc, char** argv) {
     with_cursor = filtered_text_screen(true);
     without_cursor = filtered_text_screen(false);
   }
+  support::ConsoleFont font;
+  std::string error;
+  if (own_intro && shrunk) fail("a board's end screen is checked at 640 x 400 or larger");
+  if (own_intro && !support::load_any_console_font(font, error)) fail("no console font: " + error);
   uint32_t held = 0;  // end screen frames read
   while (read_frame()) {
     // Which picture of the end screen this is: a GIF shows those at even places in the whole.
     const uint32_t shown = gif ? 2 * held + pictures % 2 : held;
+    if (own_intro) {
+      compare_with_text_screen(font, shown, held);
+      ++held;
+      continue;
+    }
     if (shrunk) {
       compare_with_filtered(shown % 32 < 16 ? with_cursor : without_cursor, held);
       ++held;

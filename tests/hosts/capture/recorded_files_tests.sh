@@ -96,6 +96,26 @@ png)
     fail "the screenshot is not a 640 x 480 indexed PNG"
   result=$(decoded "$work/shot.png" | "$check" $frames 2 png 2>&1) || fail ".png: $result"
   ;;
+board)
+  # A board's own intro from its content file, its ANSI end screen in colour: every intro and fade
+  # frame, and every end screen frame as the text screen drawn, in a lossless video and a GIF,
+  # the screenshot the last intro frame; standard output what the headless run prints.
+  board=${KORVEL_BOARD:?}
+  "$intro" --headless --frames 2 --intro "$board" >"$work/board-text.txt" || fail "the board's headless run failed"
+  record "$work/board.mkv" --frames 400 --intro "$board" || fail "the board's .mkv exited $?: $(cat "$work/err.txt")"
+  result=$(decoded "$work/board.mkv" | "$check" 400 2 --intro "$board" 2>&1) || fail "the board's .mkv: $result"
+  cmp -s "$work/out.txt" "$work/board-text.txt" || fail "the board's capture does not print its end screen's rows"
+  record "$work/board.gif" --frames 31 --intro "$board" || fail "the board's .gif exited $?"
+  result=$(decoded "$work/board.gif" | "$check" 31 2 gif --intro "$board" 2>&1) || fail "the board's .gif: $result"
+  record "$work/board.png" --frames 400 --intro "$board" || fail "the board's .png exited $?"
+  result=$(decoded "$work/board.png" | "$check" 400 2 png --intro "$board" 2>&1) || fail "the board's .png: $result"
+  # Without iCE colours attribute bit 7 blinks: three seconds of end screen see it on and off.
+  cp "$(dirname "$board")/../../content/ansi/blink.ans" "$work/blink.ans"
+  echo 'end_screen = "blink.ans"' >"$work/blink.toml"
+  record "$work/blink.mkv" --frames 5 --intro "$work/blink.toml" || fail "the blinking .mkv exited $?"
+  result=$(decoded "$work/blink.mkv" | "$check" 5 2 --intro "$work/blink.toml" 2>&1) ||
+    fail "the blinking .mkv: $result"
+  ;;
 interrupted)
   # Stopped midway by any signal that ends a program, a capture leaves no file, not even its
   # temporary one, and an older file of the same name as it was; it says so and exits 128 + the

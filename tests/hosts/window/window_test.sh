@@ -6,7 +6,8 @@
 # 0): at once, the same output. F11 and Alt+Enter go fullscreen and back; Ctrl+F5 writes
 # screenshots of the intro and of the end screen; in a window smaller than 640 x 400 the end
 # screen is averaged down. All of it twice: through the window's surface and through SDL's
-# renderer. Then the other stop signals, a small desktop, and the X server going away. And with
+# renderer. A board's own intro and its ANSI end screen, against the headless run. Then the other
+# stop signals, a small desktop, and the X server going away. And with
 # no display at all, or one that cannot be reached, a message.
 set -u
 intro=${KORVEL_INTRO:?}
@@ -135,12 +136,13 @@ wait_for_size() {
   fail "the window did not become $1: $(xdotool getwindowgeometry "$window" | tail -1)"
 }
 
-# Sets frame to the intro frame the window shows. A screenshot can catch the window while it is
-# being updated, the more often the busier the machine: a number of tries before judging.
+# Sets frame to the intro frame the window shows, of the headless frames in $2 (the faithful
+# intro's by default). A screenshot can catch the window while it is being updated, the more often
+# the busier the machine: a number of tries before judging.
 matching_frame() {
   frame=
   for _ in $(seq 20); do
-    if shoot "$1" && frame=$("$match" "$work/$1.png" "$work/frames" 1 1000 2>"$work/match.txt"); then
+    if shoot "$1" && frame=$("$match" "$work/$1.png" "${2:-$work/frames}" 1 1000 2>"$work/match.txt"); then
       return 0
     fi
     sleep 0.1
@@ -312,6 +314,45 @@ export KORVEL_WINDOW_PRESENT
 window_checks renderer
 unset KORVEL_WINDOW_PRESENT
 
+# A board's own intro from its content file: the window shows its headless frames, then its ANSI
+# end screen in colour, which Ctrl+F5 writes exactly as the headless run draws it into end.png
+# (the cursor on; it blinks, so a few tries), and standard output is what the headless run prints.
+board=${KORVEL_BOARD:?}
+"$intro" --headless --frames 1000 --intro "$board" --dump "$work/board-frames" >"$work/board-text.txt" ||
+  give_up "the board's headless run failed"
+[ -s "$work/board-frames/end.png" ] || give_up "the board's headless run drew no end.png"
+mkdir "$work/shots-board" && cd "$work/shots-board" || give_up "no directory for screenshots"
+open_window --intro "$board"
+sleep 0.3
+matching_frame board-first "$work/board-frames"
+board_first=$frame
+sleep 0.3
+matching_frame board-later "$work/board-frames"
+if [ -n "$board_first" ] && [ -n "$frame" ] && [ "$frame" -le "$board_first" ]; then
+  fail "the board's intro did not go on: frame $board_first, then frame $frame"
+fi
+xdotool mousemove --window "$window" 10 10
+xdotool keydown Escape
+sleep 0.05
+xdotool keyup Escape
+# The fade takes about 0.9 s; a screenshot of it, taken too early, is no end screen either.
+sleep 1
+shown=
+shots=0
+while [ -z "$shown" ] && [ $shots -lt 8 ] && kill -0 "$intro_pid" 2>/dev/null; do
+  shots=$((shots + 1))
+  xdotool key ctrl+F5
+  wait_for_shots "korvel-000$shots" || break
+  cmp -s "korvel-000$shots.png" "$work/board-frames/end.png" && shown=yes
+  sleep 0.1
+done
+[ -n "$shown" ] || fail "none of $shots screenshots of the board's end screen is its end.png"
+xdotool key space
+wait_for_exit
+[ "$code" -eq 0 ] || fail "the board's window run exited $code"
+cmp -s "$work/out.txt" "$work/board-text.txt" || fail "the board's standard output is not the headless run's"
+cd "$work" || give_up "no work directory"
+
 # The other signals that end a program from outside, each 128 + its number, the end text still
 # printed, during the intro and during the end screen.
 for signal in INT HUP QUIT; do
@@ -365,7 +406,8 @@ cmp -s "$work/out.txt" "$work/expected.txt" || fail "after the X server went awa
 if [ $failures -eq 0 ]; then
   echo "window: all checks passed through the surface (frames $first_surface, $later_surface) and" \
     "the renderer (frames $first, $later): screenshots, fullscreen and back, Esc, end screen," \
-    "averaged in a small window, SIGTERM, SIGINT, SIGHUP, SIGQUIT, closing, an unreachable" \
+    "averaged in a small window, a board's own intro, SIGTERM, SIGINT, SIGHUP, SIGQUIT, closing," \
+    "an unreachable" \
     "display, a --scale too large, the smallest window, the X server going away"
 fi
 exit $((failures > 0))
