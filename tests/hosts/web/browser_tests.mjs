@@ -83,7 +83,8 @@ function native_run(name, esc_frame, keys, more_args = []) {
     args.push('--keys', list.join(','));
   }
   const text = execFileSync(intro, args, {encoding: 'latin1', maxBuffer: 1 << 20});
-  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort();
+  // Frames only: an ANSI end screen also leaves end.png.
+  const files = fs.readdirSync(dir).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort();
   const pictures = files.map((file, i) => {
     assert.equal(file, `${String(i + 1).padStart(5, '0')}.png`);
     const png = read_png(fs.readFileSync(path.join(dir, file)));
