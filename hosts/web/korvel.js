@@ -131,7 +131,7 @@
   const characters = Array.from(KORVEL_CODE_PAGE_437);
 
   // Attribute bit 7 is a bright background when the blink bit is off; when it is on, the
-  // character stays steady, as every other host shows it.
+  // character blinks, shown for 32 frames and hidden for 32, as the other hosts show it.
   function show_text_screen() {
     const cells = new Uint8Array(memory, pc.korvel_text_cells(), 80 * 25 * 2);
     const cursor = pc.korvel_cursor();
@@ -150,7 +150,8 @@
           run.style.color = colour(pc.korvel_text_colour(attribute & 15));
           run.style.background = colour(pc.korvel_text_colour(attribute >> 4 & background_bits));
           run_attribute = is_cursor ? -1 : attribute;
-          if (is_cursor) run.className = 'cursor';
+          if (is_cursor) run.classList.add('cursor');
+          if (background_bits === 7 && attribute & 0x80) run.classList.add('blinking');
         }
         run.textContent += characters[cells[at]];
       }

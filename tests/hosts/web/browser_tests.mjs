@@ -472,13 +472,19 @@ async function board_page(file, esc_frame, title, bright_backgrounds) {
 
     const shown = await page.evaluate(() => {
       const text = document.getElementById('text');
+      // Blinking characters and the cursor held where they start, shown.
+      for (const animation of document.getAnimations()) {
+        animation.pause();
+        animation.currentTime = 0;
+      }
       const cells = [];
       for (const run of text.querySelectorAll('span')) {
         const style = getComputedStyle(run);
         const cell = {
           colour: style.color,
           background: style.backgroundColor,
-          cursor: run.className === 'cursor'
+          cursor: run.classList.contains('cursor'),
+          blinking: run.classList.contains('blinking')
         };
         for (const _ of run.textContent) cells.push(cell);
       }
@@ -511,6 +517,10 @@ async function board_page(file, esc_frame, title, bright_backgrounds) {
     const wrong = [];
     shown.cells.forEach((cell, i) => {
       const attribute = machine.cells[2 * i + 1];
+      // With the blink bit on, attribute bit 7 blinks the character, as in the other hosts.
+      if (cell.blinking !== (machine.blink && (attribute & 0x80) !== 0)) {
+        wrong.push(`row ${Math.floor(i / 80)} column ${i % 80}: blinking ${cell.blinking}`);
+      }
       const background = attribute >> 4 & (machine.blink ? 7 : 15);
       if (attribute & 0x80) ++bit_7;
       if (background >= 8) ++bright;
