@@ -1,13 +1,7 @@
 #include "content/content_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string_view>
 
 // Header-only and without exceptions: errors come back as data, like everything else here.
@@ -21,23 +15,16 @@
 #include "core/scroller/font.h"
 #include "core/scroller/glyph_art.h"
 #include "core/scroller/scroller.h"
-#include "support/input_file.h"
 #include "support/utf8.h"
 
 namespace {
 
-constexpr size_t max_file_bytes = 1 << 20;
 constexpr size_t max_scroll_text = 8000;
 constexpr size_t end_screen_rows = 25;
 constexpr size_t end_screen_columns = 80;
 constexpr int colour_max = 63;
 constexpr int first_star = 6;
 constexpr int star_count = 15;
-
-// A failure that has already been put into words.
-struct Failure {
-  std::string message;
-};
 
 bool drawable(char32_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
@@ -58,9 +45,11 @@ std::u32string decode_utf8(std::string_view s) {
 }
 
 std::string code_point(char32_t c) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "U+%04X", unsigned(c));
-  return buffer;
+  std::string digits;
+  for (unsigned rest = unsigned(c); rest != 0 || digits.size() < 4; rest >>= 4) {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[rest & 0xF]);
+  }
+  return "U+" + digits;
 }
 
 // A character as a message shows it: quoted if it prints, its code point if it does not, so that
@@ -118,61 +107,65 @@ std::string_view type_name(const toml::node& node) {
   }
 }
 
-// Reads a whole regular file of at most max_file_bytes. Opened without blocking, so that a FIFO
-// is refused instead of waited on.
-bool read_bounded(const std::string& path, std::string& bytes, std::string& why) {
-  const support::InputFile input = support::open_regular_file(path);
-  if (input.error_number != 0 || input.not_regular) {
-    why = input.not_regular ? "not a regular file" : std::strerror(input.error_number);
-    return false;
-  }
-  bytes.clear();
-  bool ok = true;
-  char buffer[65536];
-  while (ok) {
-    ssize_t n = ::read(input.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      ok = false;
-    } else if (n == 0) {
-      break;
-    } else if (bytes.size() + size_t(n) > max_file_bytes) {
-      why = "larger than 1 MiB";
-      ok = false;
-    } else {
-      bytes.append(buffer, size_t(n));
-    }
-  }
-  ::close(input.fd);
-  return ok;
+// Paths as std::filesystem takes them apart on POSIX, which the page's C++ library lacks: the
+// last component's extension (none for ".", ".." or a name starting with its only dot), the
+// directory a file is in, and a relative path joined to it.
+std::string path_extension(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") return "";
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "";
+  return std::string(name.substr(dot));
 }
 
+std::string path_parent(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  std::string_view parent = path.substr(0, slash + 1);
+  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  return std::string(parent);
+}
+
+std::string path_joined(const std::string& directory, const std::string& relative) {
+  if (directory.empty()) return relative;
+  return directory.back() == '/' ? directory + relative : directory + "/" + relative;
+}
+
+// Reads a parsed file into a Content. A fault is kept as the first message and every step stops
+// at it, so that the reader needs no exceptions (the page's C++ library has none).
 class Reader {
  public:
   Reader(const std::string& path, const FileLoader& load, const ExtraGlyphs& extra)
       : path_(path), load_(load), extra_(extra) {}
 
-  void read(const toml::table& root, Content& content) {
+  bool read(const toml::table& root, Content& content) {
     // Glyphs first: the scroll text is checked against them, wherever the table stands.
-    if (const toml::node* glyphs = root.get("glyphs")) read_glyphs(*glyphs, content);
-    for (const auto& [key, node] : root) {
-      if (key == "name") {
-        content.name = name(node);
-      } else if (key == "scroll_text") {
-        content.scroll_text = scroll_text(node, content);
-      } else if (key == "end_screen") {
-        content.end_screen = end_screen(node);
-      } else if (key == "colours") {
-        read_colours(node, content);
-      } else if (key != "glyphs") {
-        fail(key.source(), "unknown key " + shown(key.str()));
-      }
+    if (const toml::node* glyphs = root.get("glyphs")) {
+      if (!read_glyphs(*glyphs, content)) return false;
     }
+    for (const auto& [key, node] : root) {
+      bool ok = true;
+      if (key == "name") {
+        ok = name(node, content.name);
+      } else if (key == "scroll_text") {
+        ok = scroll_text(node, content);
+      } else if (key == "end_screen") {
+        ok = end_screen(node, content.end_screen.emplace());
+      } else if (key == "colours") {
+        ok = read_colours(node, content);
+      } else if (key != "glyphs") {
+        ok = fail(key.source(), "unknown key " + shown(key.str()));
+      }
+      if (!ok) return false;
+    }
+    return true;
   }
 
-  [[noreturn]] void fail(const toml::source_region& at, const std::string& what) const {
-    throw Failure{where(at) + what};
+  // Keeps the message; false, for the caller to return.
+  bool fail(const toml::source_region& at, const std::string& what) {
+    error_ = where(at) + what;
+    return false;
   }
 
   std::string where(const toml::source_region& at) const {
@@ -181,21 +174,28 @@ class Reader {
            ": ";
   }
 
+  const std::string& error() const { return error_; }
+
  private:
-  const std::string& string_value(const toml::node& node, const std::string& key) const {
+  const std::string* string_value(const toml::node& node, const std::string& key) {
     const toml::value<std::string>* s = node.as_string();
-    if (!s) fail(node.source(), key + ": " + std::string(type_name(node)) + ", not a string");
-    return s->get();
+    if (!s) {
+      fail(node.source(), key + ": " + std::string(type_name(node)) + ", not a string");
+      return nullptr;
+    }
+    return &s->get();
   }
 
-  std::string name(const toml::node& node) const {
-    const std::string& value = string_value(node, "name");
-    bool ok = !value.empty() && value.size() <= 8;
-    for (char c : value) {
+  bool name(const toml::node& node, std::string& out) {
+    const std::string* value = string_value(node, "name");
+    if (!value) return false;
+    bool ok = !value->empty() && value->size() <= 8;
+    for (char c : *value) {
       ok &= (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     }
-    if (!ok) fail(node.source(), "name: " + shown(value) + " is not 1 to 8 of A-Z 0-9 _ -");
-    return value;
+    if (!ok) return fail(node.source(), "name: " + shown(*value) + " is not 1 to 8 of A-Z 0-9 _ -");
+    out = *value;
+    return true;
   }
 
   bool has_glyph(const Content& content, GlyphCharacter c) const {
@@ -206,56 +206,58 @@ class Reader {
     return false;
   }
 
-  std::string scroll_text(const toml::node& node, const Content& content) const {
-    std::u32string text = decode_utf8(string_value(node, "scroll_text"));
+  bool scroll_text(const toml::node& node, Content& content) {
+    const std::string* value = string_value(node, "scroll_text");
+    if (!value) return false;
+    std::u32string text = decode_utf8(*value);
     if (text.empty() || text.size() > max_scroll_text) {
-      fail(node.source(), "scroll_text: " + counted(text.size(), "character") + ", not 1 to " +
-                              std::to_string(max_scroll_text));
+      return fail(node.source(), "scroll_text: " + counted(text.size(), "character") +
+                                     ", not 1 to " + std::to_string(max_scroll_text));
     }
     std::string bytes;
     for (char32_t c : text) {
       if (!drawable(c)) {
-        fail(node.source(), "scroll_text: " + named(c) + " cannot be drawn by the scroller");
+        return fail(node.source(), "scroll_text: " + named(c) + " cannot be drawn by the scroller");
       }
       GlyphCharacter g = glyph_character(content, GlyphCharacter(c));
       if (!has_glyph(content, g)) {
-        fail(node.source(), "scroll_text: " + named(c) + " has no glyph; draw one under [glyphs]");
+        return fail(node.source(),
+                    "scroll_text: " + named(c) + " has no glyph; draw one under [glyphs]");
       }
       bytes += char(c);
     }
-    return bytes;
+    content.scroll_text = bytes;
+    return true;
   }
 
-  EndScreen end_screen(const toml::node& node) const {
-    const std::string& value = string_value(node, "end_screen");
-    std::filesystem::path relative(value);
-    std::string extension = relative.extension().string();
+  bool end_screen(const toml::node& node, EndScreen& screen) {
+    const std::string* value = string_value(node, "end_screen");
+    if (!value) return false;
+    std::string extension = path_extension(*value);
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    EndScreen screen;
     if (extension == ".ans") {
       screen.kind = EndScreenKind::ansi_art;
     } else if (extension == ".txt") {
       screen.kind = EndScreenKind::plain_text;
     } else {
-      fail(node.source(),
-           "end_screen: " + shown(value) + " is neither .ans (ANSI art) nor .txt (plain text)");
+      return fail(node.source(), "end_screen: " + shown(*value) +
+                                     " is neither .ans (ANSI art) nor .txt (plain text)");
     }
-    if (relative.is_absolute()) {
-      fail(node.source(),
-           "end_screen: " + shown(value) + " is not relative to the content file's directory");
+    if (!value->empty() && value->front() == '/') {
+      return fail(node.source(), "end_screen: " + shown(*value) +
+                                     " is not relative to the content file's directory");
     }
-    screen.path = (std::filesystem::path(path_).parent_path() / relative).string();
+    screen.path = path_joined(path_parent(path_), *value);
     std::string why;
     if (!load_(screen.path, screen.bytes, why)) {
-      fail(node.source(), "end_screen: cannot read " + shown(screen.path) + ": " + why);
+      return fail(node.source(), "end_screen: cannot read " + shown(screen.path) + ": " + why);
     }
-    if (screen.kind == EndScreenKind::plain_text) check_text(node, screen);
-    return screen;
+    return screen.kind != EndScreenKind::plain_text || check_text(node, screen);
   }
 
   // DOS prints the text up to its first '$', a byte to a column, so the screen holds it as written
   // only if it fits and has no '$'; a control character would move the cursor on its own.
-  void check_text(const toml::node& node, const EndScreen& screen) const {
+  bool check_text(const toml::node& node, const EndScreen& screen) {
     std::string_view text = screen.bytes;
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     size_t row = 0;
@@ -267,110 +269,114 @@ class Reader {
       ++row;
       std::string at = "end_screen: " + shown(screen.path) + " row " + std::to_string(row);
       if (row > end_screen_rows) {
-        fail(node.source(), "end_screen: " + shown(screen.path) + " has more than " +
-                                std::to_string(end_screen_rows) + " rows");
+        return fail(node.source(), "end_screen: " + shown(screen.path) + " has more than " +
+                                       std::to_string(end_screen_rows) + " rows");
       }
       if (line.size() > end_screen_columns) {
-        fail(node.source(), at + " has " + std::to_string(line.size()) + " columns, more than " +
-                                std::to_string(end_screen_columns));
+        return fail(node.source(), at + " has " + std::to_string(line.size()) +
+                                       " columns, more than " + std::to_string(end_screen_columns));
       }
       for (char c : line) {
-        if (c == '$') fail(node.source(), at + " has a '$', at which DOS stops printing");
+        if (c == '$') return fail(node.source(), at + " has a '$', at which DOS stops printing");
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          fail(node.source(), at + " has the control character " + code_point(char32_t(c)));
+          return fail(node.source(), at + " has the control character " + code_point(char32_t(c)));
         }
       }
       start = end + 1;
     }
+    return true;
   }
 
-  const toml::table& table(const toml::node& node, const std::string& key) const {
+  const toml::table* table(const toml::node& node, const std::string& key) {
     const toml::table* t = node.as_table();
     if (!t) fail(node.source(), key + ": " + std::string(type_name(node)) + ", not a table");
-    return *t;
+    return t;
   }
 
-  void read_colours(const toml::node& node, Content& content) const {
-    for (const auto& [key, value] : table(node, "colours")) {
+  bool read_colours(const toml::node& node, Content& content) {
+    const toml::table* colours = table(node, "colours");
+    if (!colours) return false;
+    for (const auto& [key, value] : *colours) {
       std::optional<Colour>* colour = key == "background" ? &content.background
                                       : key == "face"     ? &content.face
                                       : key == "shade"    ? &content.shade
                                       : key == "stars"    ? &content.stars
                                                           : nullptr;
-      if (!colour) fail(key.source(), "colours: unknown key " + shown(key.str()));
+      if (!colour) return fail(key.source(), "colours: unknown key " + shown(key.str()));
       std::string name = "colours." + std::string(key.str());
       const toml::array* array = value.as_array();
       if (!array || array->size() != 3) {
         std::string was = array ? counted(array->size(), "value") : std::string(type_name(value));
-        fail(value.source(), name + ": " + was + ", not 3 integers 0 to 63");
+        return fail(value.source(), name + ": " + was + ", not 3 integers 0 to 63");
       }
       Colour c;
       for (size_t i = 0; i < 3; ++i) {
         const toml::node& component = *array->get(i);
         const toml::value<int64_t>* n = component.as_integer();
         if (!n) {
-          fail(component.source(),
-               name + ": " + std::string(type_name(component)) + ", not an integer 0 to 63");
+          return fail(component.source(),
+                      name + ": " + std::string(type_name(component)) + ", not an integer 0 to 63");
         }
         if (n->get() < 0 || n->get() > colour_max) {
-          fail(component.source(), name + ": " + std::to_string(n->get()) + " is not 0 to 63");
+          return fail(component.source(),
+                      name + ": " + std::to_string(n->get()) + " is not 0 to 63");
         }
         c[i] = uint8_t(n->get());
       }
       *colour = c;
     }
+    return true;
   }
 
-  void read_glyphs(const toml::node& node, Content& content) const {
-    for (const auto& [key, value] : table(node, "glyphs")) {
+  bool read_glyphs(const toml::node& node, Content& content) {
+    const toml::table* glyphs = table(node, "glyphs");
+    if (!glyphs) return false;
+    for (const auto& [key, value] : *glyphs) {
       std::u32string character = decode_utf8(key.str());
       std::string name = "glyphs." + shown(key.str());
-      if (character.size() != 1) fail(key.source(), name + ": a glyph's key is one character");
+      if (character.size() != 1) {
+        return fail(key.source(), name + ": a glyph's key is one character");
+      }
       if (!drawable(character[0])) {
-        fail(key.source(), "glyphs: " + named(character[0]) + " cannot be drawn by the scroller");
+        return fail(key.source(),
+                    "glyphs: " + named(character[0]) + " cannot be drawn by the scroller");
       }
       const toml::array* array = value.as_array();
       if (!array || array->size() != 9) {
         std::string was = array ? counted(array->size(), "row") : std::string(type_name(value));
-        fail(value.source(), name + ": " + was + ", not 9 rows of 8 of '.', '#' and '+'");
+        return fail(value.source(), name + ": " + was + ", not 9 rows of 8 of '.', '#' and '+'");
       }
       GlyphRows rows;
       for (size_t i = 0; i < 9; ++i) {
         const toml::node& row = *array->get(i);
         std::string at = name + " row " + std::to_string(i + 1);
         const toml::value<std::string>* s = row.as_string();
-        if (!s) fail(row.source(), at + ": " + std::string(type_name(row)) + ", not a string");
+        if (!s) {
+          return fail(row.source(), at + ": " + std::string(type_name(row)) + ", not a string");
+        }
         std::u32string pixels = decode_utf8(s->get());
         for (char32_t p : pixels) {
           if (p != '.' && p != '#' && p != '+') {
-            fail(row.source(), at + ": " + named(p) + " is none of '.', '#' and '+'");
+            return fail(row.source(), at + ": " + named(p) + " is none of '.', '#' and '+'");
           }
         }
         if (pixels.size() != 8) {
-          fail(row.source(), at + ": " + counted(pixels.size(), "column") + ", not 8");
+          return fail(row.source(), at + ": " + counted(pixels.size(), "column") + ", not 8");
         }
         rows[i] = s->get();
       }
       content.glyphs[GlyphCharacter(character[0])] = rows;
     }
+    return true;
   }
 
   const std::string& path_;
   const FileLoader& load_;
   const ExtraGlyphs& extra_;
+  std::string error_;
 };
 
 }  // namespace
-
-bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, Content& out,
-                       std::string& error) {
-  std::string bytes, why;
-  if (!read_bounded(path, bytes, why)) {
-    error = path + ": cannot read: " + why;
-    return false;
-  }
-  return read_content_text(path, bytes, read_bounded, extra_glyphs, out, error);
-}
 
 bool read_content_text(const std::string& path, std::string_view text, const FileLoader& load,
                        const ExtraGlyphs& extra_glyphs, Content& out, std::string& error) {
@@ -380,16 +386,13 @@ bool read_content_text(const std::string& path, std::string_view text, const Fil
     error = reader.where(parsed.error().source()) + std::string(parsed.error().description());
     return false;
   }
-  // The reader is deep in a table when it meets a fault; the exception stays inside this file.
-  try {
-    Content content;
-    reader.read(parsed.table(), content);
-    out = std::move(content);
-    return true;
-  } catch (const Failure& failure) {
-    error = failure.message;
+  Content content;
+  if (!reader.read(parsed.table(), content)) {
+    error = reader.error();
     return false;
   }
+  out = std::move(content);
+  return true;
 }
 
 GlyphCharacter glyph_character(const Content& content, GlyphCharacter character) {

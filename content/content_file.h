@@ -44,6 +44,10 @@ struct Content {
   std::map<GlyphCharacter, GlyphRows> glyphs;
 };
 
+// The content file and its end screen are refused when larger than this, for this reason.
+inline constexpr size_t most_content_file_bytes = 1 << 20;
+inline constexpr const char* too_large_content_file = "larger than 1 MiB";
+
 // Reads the content file at path. On error returns false, leaves out untouched and sets error to
 // one line: "file:line:column: what", the position where the parser knows one.
 bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, Content& out,

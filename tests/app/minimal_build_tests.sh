@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# korvel-intro configured without the window, --record, the DOS program and the page, as on a
+# korvel-intro configured without the window, --record, the DOS program and the pages, as on a
 # machine with only a compiler, CMake and libpng: it looks for none of their tools and libraries,
 # links none of them, runs headless, and answers what it lacks with one line and exit code 2.
 set -u
@@ -12,14 +12,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 build=$work/build
 if ! cmake -S "$source_dir" -B "$build" -G "${KORVEL_GENERATOR:?}" \
     -DCMAKE_CXX_COMPILER="${KORVEL_CXX:?}" -DKORVEL_WERROR=ON \
-    -DKORVEL_WINDOW=OFF -DKORVEL_CAPTURE=OFF -DKORVEL_DOS=OFF -DKORVEL_WEB=OFF \
+    -DKORVEL_WINDOW=OFF -DKORVEL_CAPTURE=OFF -DKORVEL_DOS=OFF -DKORVEL_WEB=OFF -DKORVEL_BUILDER=OFF \
     -DKORVEL_TESTS=OFF -DKORVEL_BENCHMARKS=OFF >"$work/configure.txt" 2>&1; then
   cat "$work/configure.txt"
   echo "FAIL: the build without the optional hosts does not configure"
   exit 1
 fi
 # What only the hosts left out need.
-found=$(grep -E '^(SDL2_DIR|PKG_CONFIG_EXECUTABLE|KORVEL_WASM_CXX|KORVEL_WASM_LD|korvel_dos_cxx|KORVEL_NODE)[:=]' \
+found=$(grep -E '^(SDL2_DIR|PKG_CONFIG_EXECUTABLE|KORVEL_WASM_CXX|KORVEL_WASM_LD|KORVEL_WASI_SYSROOT|korvel_dos_cxx|KORVEL_NODE)[:=]' \
   "$build/CMakeCache.txt")
 [ -z "$found" ] || fail "configuring looked for what the hosts left out need: $found"
 

@@ -34,10 +34,12 @@ done <<CASES
 -DPKG_CONFIG_EXECUTABLE=$work/none -DKORVEL_WINDOW=OFF|libavcodec-dev|KORVEL_CAPTURE
 -Dkorvel_dos_cxx=$work/g++-without-i386|libc6-dev-i386|KORVEL_DOS
 -DKORVEL_WASM_CXX=$work/clang++-13|clang-14|KORVEL_WEB
+-DKORVEL_WASI_SYSROOT=$work/none -DKORVEL_WEB=OFF|wasi-libc|KORVEL_BUILDER
+-DKORVEL_WASM_CXX=$work/clang++-13 -DKORVEL_WEB=OFF|clang-14|KORVEL_BUILDER
 -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|libgtest-dev|KORVEL_TESTS
 -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON|libbenchmark-dev|KORVEL_BENCHMARKS
 CASES
-[ $n -eq 6 ] || fail "ran $n cases, not 6"
+[ $n -eq 8 ] || fail "ran $n cases, not 8"
 
 # The command line's parser is no option to leave out: without it the error names the package.
 cmake -S "$source_dir" -B "$work/build-cli11" -G "$KORVEL_GENERATOR" -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON \

@@ -67,7 +67,9 @@ TEST(BuiltContent, NothingGivenIsTheFaithfulIntroByteForByte) {
   const IntroContent table = content::intro_content_of(built);
   EXPECT_EQ(std::memcmp(table.font_image, font_image.pixels, sizeof font_image.pixels), 0);
   EXPECT_STREQ(table.scroll_text, scroll_text);
-  EXPECT_EQ(std::memcmp(table.end_text, end_text.bytes, end_text_length), 0);
+  // The faithful bytes end at their '$', with no zero after them to compare up to.
+  EXPECT_EQ(std::string(table.end_text, end_text_length),
+            std::string(end_text.bytes, end_text_length));
   EXPECT_EQ(table.glyph_count, glyph_count);
   EXPECT_EQ(table.font_width, font_width);
 }

@@ -323,6 +323,47 @@ TEST_F(ContentFile, FindsTheEndScreenBesideTheContentFile) {
   ASSERT_TRUE(ok) << error;
 }
 
+// The kind comes from the last name's extension, as std::filesystem finds it: none for a name
+// whose only dot is its first, or for a path ending in a directory.
+TEST_F(ContentFile, TakesTheEndScreensKindFromItsNamesExtension) {
+  write("a..txt", "two dots\n");
+  write("..txt", "name of dots\n");
+  write(".hidden.txt", "hidden\n");
+  write("END.ANS", "art");
+  const std::pair<const char*, const char*> cases[] = {
+      {"a..txt", ""},
+      {"..txt", ""},
+      {".hidden.txt", ""},
+      {"END.ANS", ""},
+      {".ans",
+       "intro.toml:1:14: end_screen: '.ans' is neither .ans (ANSI art) nor .txt (plain "
+       "text)"},
+      {"art.ans/end",
+       "intro.toml:1:14: end_screen: 'art.ans/end' is neither .ans (ANSI art) nor "
+       ".txt (plain text)"},
+      {"end.txt/",
+       "intro.toml:1:14: end_screen: 'end.txt/' is neither .ans (ANSI art) nor .txt "
+       "(plain text)"},
+      {"art/..",
+       "intro.toml:1:14: end_screen: 'art/..' is neither .ans (ANSI art) nor .txt "
+       "(plain text)"},
+  };
+  for (const auto& [end_screen, error] : cases) {
+    SCOPED_TRACE(end_screen);
+    Content content;
+    EXPECT_EQ(read("end_screen = \"" + std::string(end_screen) + "\"\n", content), error);
+  }
+
+  // Doubled slashes before the content file's name leave one before the end screen's.
+  write("board/end.txt", "beside\n");
+  Content content;
+  std::string error;
+  write("board/intro.toml", "end_screen = \"end.txt\"\n");
+  ASSERT_TRUE(read_content_file((dir_ / "board").string() + "//intro.toml", {}, content, error))
+      << error;
+  EXPECT_EQ(content.end_screen->path, (dir_ / "board/end.txt").string());
+}
+
 TEST_F(ContentFile, DerivesTheStarRampFromTheBrightestStar) {
   Content content;
   content.stars = Colour{45, 45, 45};

@@ -1,0 +1,134 @@
+// The builder page's module: a board's content file read and built by the same code as
+// `korvel-intro make`, for the page's script. The script writes into the buffer the module
+// hands it, one input at a time, then reads the answer a piece at a time, by number.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "content/built_content.h"
+#include "content/content_file.h"
+#include "content/file_id.h"
+
+#define EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace {
+
+// What make's files are made of, or the refusal; numbered as builder_answer takes them.
+enum Piece : uint32_t { message, block, file_id, name, title, piece_count };
+
+struct State {
+  std::vector<uint8_t> buffer;
+  std::string content_text;
+  std::map<std::string, std::string> files;  // by their names in normal form
+  std::string answer[piece_count];
+};
+
+// Made on first use, never destroyed: the module has no constructors for a loader to run.
+State& state() {
+  static State* s = new State;
+  return *s;
+}
+
+// A path without "." or empty components, and each name followed by ".." taken out with it, so
+// that "./art/../end.ans" finds the file given as "end.ans". The page's files have no
+// directories of their own to go through.
+std::string normal_form(const std::string& path) {
+  std::vector<std::string> components;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(start, end - start);
+    if (component == ".." && !components.empty() && components.back() != "..") {
+      components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = end + 1;
+  }
+  std::string joined;
+  for (const std::string& component : components) joined += (joined.empty() ? "" : "/") + component;
+  return joined;
+}
+
+bool load(const std::string& path, std::string& bytes, std::string& why) {
+  auto file = state().files.find(normal_form(path));
+  if (file == state().files.end()) {
+    why = "No such file or directory";
+    return false;
+  }
+  if (file->second.size() > most_content_file_bytes) {
+    why = too_large_content_file;
+    return false;
+  }
+  bytes = file->second;
+  return true;
+}
+
+bool check(std::string answer[piece_count]) {
+  // The name the downloaded file has, and so the name in the messages.
+  const std::string path = "intro.toml";
+  if (state().content_text.size() > most_content_file_bytes) {
+    answer[message] = path + ": cannot read: " + too_large_content_file;
+    return false;
+  }
+  Content content;
+  content::BuiltContent built;
+  if (!read_content_text(path, state().content_text, load, content::shipped_extra_glyphs(), content,
+                         answer[message]) ||
+      !content::build_content(content, built, answer[message])) {
+    return false;
+  }
+  const std::vector<uint8_t> bytes = content::content_block(built, 0);
+  answer[block].assign(bytes.begin(), bytes.end());
+  answer[file_id] = content::file_id_diz(built);
+  answer[name] = built.name;
+  answer[title] = built.title;
+  return true;
+}
+
+}  // namespace
+
+// size bytes for the script to write the next input into; valid until the next call.
+EXPORT(builder_buffer) uint8_t* builder_buffer(uint32_t size) {
+  state().buffer.assign(size, 0);
+  return state().buffer.data();
+}
+
+// Forgets the content file and every other file.
+EXPORT(builder_reset) void builder_reset() {
+  state().content_text.clear();
+  state().files.clear();
+}
+
+// The buffer holds the content file, intro.toml.
+EXPORT(builder_set_content) void builder_set_content() {
+  state().content_text.assign(state().buffer.begin(), state().buffer.end());
+}
+
+// The buffer holds a file beside it (an end screen): its name in the first name_size bytes, then
+// its bytes. A file of the same name is replaced.
+EXPORT(builder_add_file) void builder_add_file(uint32_t name_size) {
+  const std::vector<uint8_t>& buffer = state().buffer;
+  const size_t split = name_size < buffer.size() ? name_size : buffer.size();
+  state().files[normal_form(std::string(buffer.begin(), buffer.begin() + split))] =
+      std::string(buffer.begin() + split, buffer.end());
+}
+
+// Reads and builds the content: 1 with every piece but the message, 0 with only the message, the
+// one line `korvel-intro make` refuses the same content with.
+EXPORT(builder_check) int builder_check() {
+  for (std::string& piece : state().answer) piece.clear();
+  return check(state().answer) ? 1 : 0;
+}
+
+// A piece of the last answer: its bytes, valid until the next builder_check, and their number.
+EXPORT(builder_answer) const uint8_t* builder_answer(uint32_t which) {
+  if (which >= piece_count) return nullptr;
+  return reinterpret_cast<const uint8_t*>(state().answer[which].data());
+}
+
+EXPORT(builder_answer_size) uint32_t builder_answer_size(uint32_t which) {
+  return which < piece_count ? uint32_t(state().answer[which].size()) : 0;
+}

@@ -1,0 +1,217 @@
+// The builder page's module in node, against the native program on the same content files: the
+// same one-line refusal as `korvel-intro --headless --intro`, and for good content the same
+// content block, FILE_ID.DIZ, name and SAUCE title as make's code builds (native_answer).
+//
+//   KORVEL_INTRO=build/default/korvel-intro KORVEL_BUILDER_MODULE=build/default/hosts/builder/korvel-builder.wasm \
+//     KORVEL_NATIVE_ANSWER=build/default/tests/hosts/builder/native_answer KORVEL_SOURCE_DIR=. \
+//     node tests/hosts/builder/builder_module_tests.mjs
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+const intro = process.env.KORVEL_INTRO;
+const module_file = process.env.KORVEL_BUILDER_MODULE;
+const native_answer = process.env.KORVEL_NATIVE_ANSWER;
+const source_dir = process.env.KORVEL_SOURCE_DIR;
+assert.ok(intro && module_file && native_answer && source_dir,
+          'KORVEL_INTRO, KORVEL_BUILDER_MODULE, KORVEL_NATIVE_ANSWER and KORVEL_SOURCE_DIR are set');
+
+// The pieces of an answer as the module numbers them.
+const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4};
+
+let scratch;
+let exports;
+
+before(() => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-'));
+  // Nothing to import: the module must need nothing of the page.
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(fs.readFileSync(module_file)), {});
+  exports = instance.exports;
+});
+after(() => fs.rmSync(scratch, {recursive: true, force: true}));
+
+// The page's side: each input through the module's buffer, the answer read back a piece at a time.
+function put(bytes) {
+  const at = exports.builder_buffer(bytes.length);
+  // Taken after the call: growing the memory replaces its buffer.
+  new Uint8Array(exports.memory.buffer, at, bytes.length).set(bytes);
+}
+function piece_bytes(which) {
+  const at = exports.builder_answer(which);
+  return Buffer.from(new Uint8Array(exports.memory.buffer, at, exports.builder_answer_size(which)));
+}
+function in_module(toml, files) {
+  exports.builder_reset();
+  put(Buffer.from(toml));
+  exports.builder_set_content();
+  for (const [name, bytes] of Object.entries(files)) {
+    const name_bytes = Buffer.from(name);
+    put(Buffer.concat([name_bytes, Buffer.from(bytes)]));
+    exports.builder_add_file(name_bytes.length);
+  }
+  const good = exports.builder_check();
+  assert.ok(good === 0 || good === 1, `builder_check gave ${good}`);
+  const answer = {good: good === 1};
+  for (const [name, which] of Object.entries(piece)) answer[name] = piece_bytes(which);
+  return answer;
+}
+
+// A directory holding intro.toml and the case's other files, as a board would have them.
+let case_number = 0;
+function board(toml, files) {
+  const dir = path.join(scratch, `case-${++case_number}`);
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, 'intro.toml'), toml);
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), {recursive: true});
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+  return dir;
+}
+
+const art = (name) => fs.readFileSync(path.join(source_dir, 'tests/content/ansi', name));
+const colon = '[glyphs]\n":" = ["........", "...##...", "...##...", "........", "........", ' +
+              '"...##...", "...##...", "........", "........"]\n';
+const glyph = (character) =>
+  `"${character}" = ["..####..", ".##..##.", ".##..##+", ".######+", ".##+.##+", ".##+.##+", ` +
+  `".##+.##+", "..++..++", "........"]\n`;
+const nested = (depth) => 'x = ' + '['.repeat(depth) + ']'.repeat(depth) + '\n';
+const rows = (n, row) => Array.from({length: n}, (_, i) => row(i)).join('');
+
+// Content with a fault, each refused with its own line. The reader's own cases, without those
+// only a disk has (a directory or a FIFO named as the end screen), and what the page adds: files
+// too large, art too tall, nesting too deep, bytes that are no UTF-8.
+const refused = [
+  ['nmae = "X"\n'],
+  ['name = "X"\n[extra]\n'],
+  ['name = 5\n'],
+  ['name = ""\n'],
+  ['name = "MYBOARD12"\n'],
+  ['name = "myboard"\n'],
+  ['name = "A\\u0007"\n'],
+  ['name = "X"\nname = "Y"\n'],
+  ['scroll_text = ""\n'],
+  ['scroll_text = ["a"]\n'],
+  ['name = "X"\n\nscroll_text = "hi \u00fc"\n'],
+  ['scroll_text = "a~b"\n'],
+  ['scroll_text = "{\u00fc}"\n[glyphs]\n' + glyph('\u00fc')],
+  ['scroll_text = "a\u20acb"\n'],
+  ['scroll_text = "a\\nb"\n'],
+  [`scroll_text = "${'a'.repeat(8001)}"\n`],
+  ['[colours]\nred = [1, 2, 3]\n'],
+  ['colours = 3\n'],
+  ['[colours]\nface = [1, 2]\n'],
+  ['[colours]\nface = "blue"\n'],
+  ['[colours]\nstars = [1, 64, 3]\n'],
+  ['[colours]\nshade = [1, 2, -1]\n'],
+  ['[colours]\nbackground = [1, 2.5, 3]\n'],
+  ['[colours]\nbackground = [1, 1e999, 3]\n'],
+  ['[colours]\nbackground = [1, 1e-400, 3]\n'],
+  ['glyphs = 1\n'],
+  ['[glyphs]\nab = []\n'],
+  ['[glyphs]\n"\\t" = []\n'],
+  ['[glyphs]\n"x" = "#"\n'],
+  ['[glyphs]\n"x" = [1, 2, 3, 4, 5, 6, 7, 8, 9]\n'],
+  ['[glyphs]\n"x" = ["........", ".......", "", "", "", "", "", "", ""]\n'],
+  ['[glyphs]\n"x" = ["...o....", "", "", "", "", "", "", "", ""]\n'],
+  ['end_screen = "end.png"\n'],
+  ['end_screen = ".ans"\n'],
+  ['end_screen = "/etc/motd.txt"\n'],
+  ['end_screen = "missing.ans"\n'],
+  ['end_screen = "art/../missing.txt"\n', {'art/end.txt': 'x\n'}],
+  ['end_screen = "huge.ans"\n', {'huge.ans': 'x'.repeat((1 << 20) + 1)}],
+  ['end_screen = "dollar.txt"\n', {'dollar.txt': 'fine\nUS$ 5\n'}],
+  ['end_screen = "wide.txt"\n', {'wide.txt': 'w'.repeat(81) + '\r\n'}],
+  ['end_screen = "tall.txt"\n', {'tall.txt': 'row\n'.repeat(26)}],
+  ['end_screen = "escape.txt"\n', {'escape.txt': '\x1b[31mred\n'}],
+  ['end_screen = "tall.ans"\n', {'tall.ans': rows(31, (i) => `\x1b[3${i % 8}mrow ${i}\r\n`)}],
+  ['scroll_text = "abc"\nthis is not toml\n'],
+  [nested(300)],
+  [Buffer.from([0x6e, 0x61, 0x6d, 0x65, 0x20, 0x3d, 0x20, 0x22, 0xff, 0x22, 0x0a])],
+  ['# ' + 'x'.repeat(1 << 20) + '\n'],
+];
+
+test('refuses every fault with the line korvel-intro says', () => {
+  for (const [toml, files = {}] of refused) {
+    const shown = String(toml).slice(0, 60);
+    const dir = board(toml, files);
+    const native = spawnSync(intro, ['--headless', '--frames', '1', '--intro', 'intro.toml'],
+                             {cwd: dir});
+    assert.equal(native.status, 2, `korvel-intro took ${shown}`);
+    const said = native.stderr.toString();
+    assert.match(said, /^korvel-intro: .*\n$/, shown);
+    const answer = in_module(toml, files);
+    assert.equal(answer.good, false, `the module took ${shown}`);
+    assert.equal(answer.message.toString(), said.slice('korvel-intro: '.length, -1), shown);
+    for (const name of ['block', 'file_id', 'name', 'title']) {
+      assert.equal(answer[name].length, 0, `${name} after a refusal of ${shown}`);
+    }
+  }
+});
+
+// Good content, each as a board might write it.
+function accepted() {
+  const init = path.join(scratch, 'init');
+  const made = spawnSync(intro, ['make', '--init', init]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const faithful_toml = fs.readFileSync(path.join(init, 'intro.toml'));
+  return [
+    [''],
+    [faithful_toml, {'end.txt': fs.readFileSync(path.join(init, 'end.txt'))}],
+    ['name = "MY_BRD-2"\nscroll_text = "my board: Telnet"\nend_screen = "art/end.ans"\n' +
+         '[colours]\nbackground = [1, 2, 3]\nface = [0, 0, 63]\nshade = [63, 0, 0]\n' +
+         'stars = [10, 20, 30]\n' + colon,
+     {'art/end.ans': art('colours.ans')}],
+    ['name = "SAUCE"\nend_screen = "sauce.ans"\n', {'sauce.ans': art('sauce.ans')}],
+    ['end_screen = "./screens/../END.ANS"\n', {'END.ANS': art('blink_ice.ans'), 'screens/x': ''}],
+    ['end_screen = "end.txt"\n', {'end.txt': rows(25, (i) => String(i).repeat(80 / String(i).length) + '\r\n')}],
+    ['end_screen = "end.txt"\n', {'end.txt': '\n\n   call us\n'}],
+    // Latin-1, one byte a character; a capital drawn with its small letter's glyph.
+    ['scroll_text = "\u00c4rger \u00e4 Stra\u00dfe"\n[glyphs]\n' + glyph('\u00e4') + glyph('\u00df')],
+    [`scroll_text = "${'korvel '.repeat(1143).slice(0, 8000)}"\n`],
+    ['[colours]\nface = [63, 63, 63]\n# 2.5 1e999 in a comment\n'],
+  ];
+}
+
+test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds', () => {
+  for (const [toml, files = {}] of accepted()) {
+    const shown = String(toml).slice(0, 60);
+    const dir = board(toml, files);
+    const native = path.join(dir, 'native');
+    fs.mkdirSync(native);
+    const built = spawnSync(native_answer, ['intro.toml', native], {cwd: dir});
+    assert.equal(built.status, 0, `${shown}: ${built.stderr}`);
+
+    const answer = in_module(toml, files);
+    assert.equal(answer.good, true, `${shown}: ${answer.message}`);
+    assert.equal(answer.message.length, 0, shown);
+    assert.ok(answer.block.equals(fs.readFileSync(path.join(native, 'block'))), `block of ${shown}`);
+    assert.ok(answer.file_id.equals(fs.readFileSync(path.join(native, 'FILE_ID.DIZ'))),
+              `FILE_ID.DIZ of ${shown}`);
+    assert.equal(answer.name.toString(), fs.readFileSync(path.join(native, 'name')).toString(), shown);
+    assert.ok(answer.title.equals(fs.readFileSync(path.join(native, 'title'))), `title of ${shown}`);
+  }
+});
+
+test('forgets what it was given before, and keeps the last file of a name', () => {
+  const toml = 'end_screen = "end.txt"\n';
+  let answer = in_module(toml, {'end.txt': 'first\n'});
+  assert.equal(answer.good, true, answer.message.toString());
+  answer = in_module(toml, {});
+  assert.equal(answer.message.toString(),
+               "intro.toml:1:14: end_screen: cannot read 'end.txt': No such file or directory");
+
+  // The same name again, spelled another way, replaces the file.
+  answer = in_module(toml, {'end.txt': 'a $ sign\n', './end.txt': 'no sign\n'});
+  assert.equal(answer.good, true, answer.message.toString());
+  const alone = in_module(toml, {'end.txt': 'no sign\n'});
+  assert.ok(answer.block.equals(alone.block));
+
+  // Each answer is its own: a title from art does not outlive the art.
+  const titled = in_module('end_screen = "s.ans"\n', {'s.ans': art('sauce.ans')});
+  assert.ok(titled.title.length > 0);
+  assert.equal(in_module('', {}).title.length, 0);
+});
