@@ -37,23 +37,28 @@ class ScrollerTest : public testing::Test {
       ++calls;
     }
   }
+  // After call t, row 90 + r, column x shows strip column 2t - 320 + x (background before the
+  // start), for the strip strip_at(r, column) lays out; row 99 stays background.
+  template <typename Strip>
+  void step_and_expect_band(std::initializer_list<uint32_t> ts, const Strip& strip_at) {
+    for (uint32_t t : ts) {
+      step_to(t);
+      SCOPED_TRACE(t);
+      for (uint16_t r = 0; r < 9; ++r) {
+        for (uint16_t x = 0; x < 320; ++x) {
+          int64_t column = 2 * int64_t{t} - 320 + x;
+          uint8_t expected = column < 0 ? 0 : strip_at(r, static_cast<uint32_t>(column));
+          ASSERT_EQ(pixel(x, 90 + r), expected) << "row " << 90 + r << ", column " << x;
+        }
+      }
+      for (uint16_t x = 0; x < 320; ++x) ASSERT_EQ(pixel(x, 99), 0) << "row 99 column " << x;
+    }
+  }
 };
 
-// After call t, row 90 + r, column x shows strip column 2t - 320 + x (background before the start).
 TEST_F(ScrollerTest, BandShowsTheStripTwoPixelsFurtherEachCall) {
-  for (uint32_t t : {1u, 24u, 25u, 26u, 160u, 161u, 162u, 500u, 936u, 937u, 938u, 1872u, 1873u,
-                     2500u}) {
-    step_to(t);
-    SCOPED_TRACE(t);
-    for (uint16_t r = 0; r < 9; ++r) {
-      for (uint16_t x = 0; x < 320; ++x) {
-        int64_t column = 2 * int64_t{t} - 320 + x;
-        uint8_t expected = column < 0 ? 0 : strip(r, static_cast<uint32_t>(column));
-        ASSERT_EQ(pixel(x, 90 + r), expected) << "row " << 90 + r << ", column " << x;
-      }
-    }
-    for (uint16_t x = 0; x < 320; ++x) ASSERT_EQ(pixel(x, 99), 0) << "row 99 column " << x;
-  }
+  step_and_expect_band(
+      {1u, 24u, 25u, 26u, 160u, 161u, 162u, 500u, 936u, 937u, 938u, 1872u, 1873u, 2500u}, strip);
 }
 
 TEST_F(ScrollerTest, NameAppearsAtTheRightEdgeOnCall25) {
@@ -133,18 +138,9 @@ class BoardScrollerTest : public ScrollerTest {
 TEST_F(BoardScrollerTest, AnotherTextAndFontFollowTheSameStripAcrossItsEnd) {
   ASSERT_EQ(std::strlen(board_text), 37u);
   const uint32_t pass = 37 * 4;
-  for (uint32_t t :
-       {1u, 80u, pass - 1, pass, pass + 1, pass + 2, 160u, 2 * pass, 2 * pass + 1, 5 * pass + 3}) {
-    step_to(t);
-    SCOPED_TRACE(t);
-    for (uint16_t r = 0; r < 9; ++r) {
-      for (uint16_t x = 0; x < 320; ++x) {
-        int64_t column = 2 * int64_t{t} - 320 + x;
-        uint8_t expected = column < 0 ? 0 : board_strip(r, static_cast<uint32_t>(column));
-        ASSERT_EQ(pixel(x, 90 + r), expected) << "row " << 90 + r << ", column " << x;
-      }
-    }
-  }
+  step_and_expect_band(
+      {1u, 80u, pass - 1, pass, pass + 1, pass + 2, 160u, 2 * pass, 2 * pass + 1, 5 * pass + 3},
+      [&](uint16_t row, uint32_t column) { return board_strip(row, column); });
 }
 
 TEST_F(BoardScrollerTest, TheZeroAfterAnotherLengthCostsNoFrame) {
