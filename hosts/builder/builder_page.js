@@ -153,7 +153,8 @@
   function check() {
     const toml = content_toml();
     const end = end_file();
-    const good = checker.check(encoder.encode(toml), end ? [end] : []);
+    // A file named but not loaded yet is left out, and the module says it cannot read it.
+    const good = checker.check(encoder.encode(toml), end && end[1] ? [end] : []);
     const pieces = {};
     if (good) for (const n of [1, 2, 3, 4, 5, 6]) pieces[n] = checker.piece(n);
     answer = {good, message: new TextDecoder().decode(checker.piece(0)), toml, end, pieces};
@@ -171,7 +172,8 @@
   let retraces = 0;
   let typed = [];  // {byte, at}: reaches the keyboard controller in the frame of retrace `at`
   let start_ms = null;
-  let edit_ms = null;  // when the edit that this preview shows was made
+  let edit_ms = null;  // when the first edit not yet shown was made
+  let restart_edit_ms = null;  // that of the edit the new preview shows, until its first picture
   const timings = {restart_ms: [], downloads: {}};
 
   function retrace() {
@@ -234,9 +236,9 @@
     }
     pc.korvel_render();
     context.putImageData(image, 0, 0);
-    if (edit_ms !== null && pc.korvel_pictures() > 0) {
-      timings.restart_ms.push(performance.now() - edit_ms);
-      edit_ms = null;
+    if (restart_edit_ms !== null && pc.korvel_pictures() > 0) {
+      timings.restart_ms.push(performance.now() - restart_edit_ms);
+      restart_edit_ms = null;
     }
   }
 
@@ -351,11 +353,9 @@
     pending = null;
     check();
     show_answer();
-    if (answer.good) {
-      start_preview(answer.pieces[1]);
-    } else {
-      edit_ms = null;
-    }
+    restart_edit_ms = answer.good ? edit_ms : null;
+    edit_ms = null;
+    if (answer.good) start_preview(answer.pieces[1]);
   }
 
   $('scroll-text').value = state.scroll_text;
@@ -713,7 +713,6 @@
     $('need-file').hidden = true;
     if (typeof top.end_screen === 'string') {
       state.end.file_name = top.end_screen;
-      state.end.file_bytes = new Uint8Array(0);
       end_kind('file');
       // The file it names is asked for by name, as a browser cannot read beside the content file.
       $('needed-label').textContent = `${file_name} names the end screen '${top.end_screen}': load it`;
@@ -818,6 +817,7 @@
       text: () => latin1(new Uint8Array(pc.memory.buffer, pc.korvel_console(), pc.korvel_console_length())),
       get pictures() { return pc.korvel_pictures(); },
       get end_screen_shown() { return !text_screen.hidden; },
+      end_screen_text: () => (text_screen.hidden ? null : text_screen.textContent),
     },
     timings,
   };
