@@ -26,10 +26,12 @@ try {
   throw new Error(`playwright-core is missing: run npm ci --prefix tests/hosts/web (${error.message})`);
 }
 
-const intro = process.env.KORVEL_INTRO;
-const built_page = process.env.KORVEL_BUILDER_PAGE;
-const boards = process.env.KORVEL_BOARDS;
-assert.ok(intro && built_page && boards, 'KORVEL_INTRO, KORVEL_BUILDER_PAGE and KORVEL_BOARDS are needed');
+assert.ok(process.env.KORVEL_INTRO && process.env.KORVEL_BUILDER_PAGE && process.env.KORVEL_BOARDS,
+          'KORVEL_INTRO, KORVEL_BUILDER_PAGE and KORVEL_BOARDS are needed');
+// Absolute: the native program runs in each board's own directory.
+const intro = path.resolve(process.env.KORVEL_INTRO);
+const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
+const boards = path.resolve(process.env.KORVEL_BOARDS);
 
 function find_chromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
