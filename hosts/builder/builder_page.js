@@ -581,10 +581,11 @@
     if (lower.endsWith('.toml')) {
       load_toml(new TextDecoder().decode(bytes), file.name);
     } else if (lower.endsWith('.ans') || lower.endsWith('.txt')) {
-      state.end.file_name = file.name;
+      // A file a content file asked for takes the name it asked for.
+      if ($('need-file').hidden) state.end.file_name = file.name;
       state.end.file_bytes = bytes;
       end_kind('file');
-      $('end-file-state').textContent = `${file.name}, ${bytes.length} bytes`;
+      $('end-file-state').textContent = `${state.end.file_name}, ${bytes.length} bytes`;
       $('need-file').hidden = true;
     } else {
       $('end-file-state').textContent = `${file.name}: not an .ans, .txt or .toml file`;

@@ -276,7 +276,7 @@ test('a fault disables the downloads and says what the module says', {timeout: 6
   }
 });
 
-test('a content file loads whole, its end screen asked for by name', {timeout: 60000}, async () => {
+test('a content file loads whole, its end screen asked for by name and dropped', {timeout: 60000}, async () => {
   const page = await open_builder();
   await page.setInputFiles('#end-file', path.join(boards, 'ice.toml'));
   await page.waitForSelector('#need-file:not([hidden])');
@@ -284,8 +284,16 @@ test('a content file loads whole, its end screen asked for by name', {timeout: 6
   await page.evaluate(() => window.builder.flush());
   assert.match(await page.textContent('#message'), /cannot read 'ice\.ans': No such file/);
   assert.ok(await page.isDisabled('#get-toml'), 'no downloads before the end screen is there');
-  await page.setInputFiles('#needed-file', path.join(boards, 'ice.ans'));
+  // Dropped on the page, the art becomes the file the content file asked for.
+  await page.evaluate(([name, bytes]) => {
+    const files = new DataTransfer();
+    files.items.add(new File([new Uint8Array(bytes)], name));
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+  }, ['dropped.ans', [...fs.readFileSync(path.join(boards, 'ice.ans'))]]);
   await page.waitForFunction(() => !document.getElementById('get-toml').disabled);
+  const end = await download(page, 'get-end');
+  assert.equal(end.name, 'ice.ans');
+  assert.deepEqual(end.bytes, fs.readFileSync(path.join(boards, 'ice.ans')));
   assert.equal(await page.inputValue('#scroll-text'), 'Ice box: cold/fast! ~');
   assert.equal(await page.inputValue('#colour-face-1'), '50');
   // What the page made of it builds the same block as the file itself: the DIZ shows the name and
