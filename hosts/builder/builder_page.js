@@ -11,8 +11,8 @@
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }
-  const [builder_module, intro_module] = await Promise.all(
-      [KORVEL_BUILDER_WASM, KORVEL_INTRO_WASM].map(
+  const [builder_module, intro_module] =
+      await Promise.all([KORVEL_BUILDER_WASM, KORVEL_INTRO_WASM].map(
           async (text) => WebAssembly.compile(await gunzip(base64_bytes(text)))));
 
   const manual = location.hash === '#manual';
@@ -133,7 +133,8 @@
   }
 
   function content_toml() {
-    const lines = [`name = ${toml_string(state.name)}`, `scroll_text = ${toml_string(state.scroll_text)}`];
+    const lines =
+        [`name = ${toml_string(state.name)}`, `scroll_text = ${toml_string(state.scroll_text)}`];
     const end = end_file();
     if (end) lines.push(`end_screen = ${toml_string(end[0])}`);
     lines.push('', '[colours]');
@@ -156,7 +157,8 @@
     // A file named but not loaded yet is left out, and the module says it cannot read it.
     const good = checker.check(encoder.encode(toml), end && end[1] ? [end] : []);
     const pieces = {};
-    if (good) for (const n of [1, 2, 3, 4, 5, 6]) pieces[n] = checker.piece(n);
+    if (good)
+      for (const n of [1, 2, 3, 4, 5, 6]) pieces[n] = checker.piece(n);
     answer = {good, message: new TextDecoder().decode(checker.piece(0)), toml, end, pieces};
     return answer;
   }
@@ -172,7 +174,7 @@
   let retraces = 0;
   let typed = [];  // {byte, at}: reaches the keyboard controller in the frame of retrace `at`
   let start_ms = null;
-  let edit_ms = null;  // when the first edit not yet shown was made
+  let edit_ms = null;          // when the first edit not yet shown was made
   let restart_edit_ms = null;  // that of the edit the new preview shows, until its first picture
   const timings = {restart_ms: [], downloads: {}};
 
@@ -248,7 +250,8 @@
     if (block.length > pc.korvel_content_capacity()) throw new Error('the content is too large');
     new Uint8Array(memory, pc.korvel_content_buffer(), block.length).set(block);
     if (!pc.korvel_use_content(block.length)) throw new Error('the content block is damaged');
-    image = new ImageData(new Uint8ClampedArray(memory, pc.korvel_render(), 320 * 200 * 4), 320, 200);
+    image =
+        new ImageData(new Uint8ClampedArray(memory, pc.korvel_render(), 320 * 200 * 4), 320, 200);
     typed = [];
     retraces = 0;
     start_ms = null;
@@ -293,7 +296,8 @@
   function show_marks(message) {
     const marked = $('marked');
     marked.textContent = '';
-    const found = /scroll_text: (?:'(.+?)'|(U\+[0-9A-F]+)) (?:has no glyph|cannot be drawn)/.exec(message);
+    const found =
+        /scroll_text: (?:'(.+?)'|(U\+[0-9A-F]+)) (?:has no glyph|cannot be drawn)/.exec(message);
     if (!found) return;
     const bad = found[1] ?? String.fromCodePoint(parseInt(found[2].slice(2), 16));
     for (const c of state.scroll_text) {
@@ -306,8 +310,12 @@
   }
 
   const download_buttons = {
-    com: $('get-com'), html: $('get-html'), diz: $('get-diz'), toml: $('get-toml'),
-    end: $('get-end'), gif: $('get-gif'),
+    com: $('get-com'),
+    html: $('get-html'),
+    diz: $('get-diz'),
+    toml: $('get-toml'),
+    end: $('get-end'),
+    gif: $('get-gif'),
   };
   const has_gif = WebAssembly.Module.exports(builder_module).some((e) => e.name === 'builder_gif');
 
@@ -323,7 +331,10 @@
       const button = download_buttons[key];
       button.textContent = label;
       button.disabled = why !== null;
-      if (why !== null) button.title = why; else button.removeAttribute('title');
+      if (why !== null)
+        button.title = why;
+      else
+        button.removeAttribute('title');
       if (why !== null && answer.good) reasons.push(`${label}: ${why}`);
     };
     const invalid = answer.good ? null : `the content has a fault: ${answer.message}`;
@@ -334,8 +345,8 @@
     set('end', answer.end ? answer.end[0] : 'end screen file',
         invalid ?? (answer.end ? null : 'the intro\'s own end screen needs no file'));
     set('gif', `${name}.gif`, invalid ?? (has_gif ? null : not_here));
-    $('why-not').textContent = answer.good ? reasons.join('; ') :
-        `Downloads wait for good content: ${answer.message}`;
+    $('why-not').textContent =
+        answer.good ? reasons.join('; ') : `Downloads wait for good content: ${answer.message}`;
   }
 
   // An edit checks at once and restarts the preview after a short pause, so that typing does not
@@ -373,7 +384,8 @@
   const widen = (six) => (six << 2) | (six >> 4);
   const nearest_six = (eight) => {
     let best = 0;
-    for (let c = 1; c < 64; ++c) if (Math.abs(widen(c) - eight) < Math.abs(widen(best) - eight)) best = c;
+    for (let c = 1; c < 64; ++c)
+      if (Math.abs(widen(c) - eight) < Math.abs(widen(best) - eight)) best = c;
     return best;
   };
   const hex_of = (rgb) => '#' + rgb.map((c) => widen(c).toString(16).padStart(2, '0')).join('');
@@ -385,15 +397,18 @@
     row.innerHTML = `<label class="what" for="${picker_id}">${label}</label>` +
         `<input type="color" id="${picker_id}">` +
         ['red', 'green', 'blue']
-            .map((part, i) => `<label>${part[0].toUpperCase()}<span class="visually-hidden">` +
-                     `${part.slice(1)} of ${label.toLowerCase()}</span> <input type="number" ` +
-                     `min="0" max="63" step="1" id="${picker_id}-${i}"></label>`)
+            .map(
+                (part, i) => `<label>${part[0].toUpperCase()}<span class="visually-hidden">` +
+                    `${part.slice(1)} of ${label.toLowerCase()}</span> <input type="number" ` +
+                    `min="0" max="63" step="1" id="${picker_id}-${i}"></label>`)
             .join('');
     const picker = row.querySelector('input[type=color]');
     const numbers = [0, 1, 2].map((i) => $(`${picker_id}-${i}`));
     const show_colour = () => {
       picker.value = hex_of(state.colours[key]);
-      numbers.forEach((n, i) => { n.value = state.colours[key][i]; });
+      numbers.forEach((n, i) => {
+        n.value = state.colours[key][i];
+      });
       draw_glyph_grid();
     };
     picker.addEventListener('input', () => {
@@ -461,7 +476,9 @@
         const ny = Math.min(8, Math.max(0, y + move[0]));
         const nx = Math.min(7, Math.max(0, x + move[1]));
         const target = grid_cells[ny * 8 + nx];
-        grid_cells.forEach((c) => { c.tabIndex = -1; });
+        grid_cells.forEach((c) => {
+          c.tabIndex = -1;
+        });
         target.tabIndex = 0;
         target.focus();
       });
@@ -473,8 +490,9 @@
     grid_cells.forEach((cell, i) => {
       const value = glyph_rows[Math.floor(i / 8)][i % 8];
       cell.style.background = rgb_of(value);
-      cell.setAttribute('aria-label',
-                        `row ${Math.floor(i / 8) + 1}, column ${(i % 8) + 1}: ${cell_names[value]}`);
+      cell.setAttribute(
+          'aria-label',
+          `row ${Math.floor(i / 8) + 1}, column ${(i % 8) + 1}: ${cell_names[value]}`);
     });
     for (const canvas of document.querySelectorAll('canvas[data-glyph]')) paint_glyph(canvas);
   }
@@ -507,8 +525,10 @@
     const own = state.glyphs.get(c);
     const font = faithful.glyphs.get(c) ?? faithful.glyphs.get(c.toLowerCase());
     glyph_rows = [...(own ?? font ?? blank_rows())];
-    $('glyph-state').textContent = !c ? '' : own ? 'its own glyph' :
-        font ? 'the font\'s glyph: a click redraws it' : 'no glyph yet: a click adds one';
+    $('glyph-state').textContent = !c ? '' :
+        own                           ? 'its own glyph' :
+        font                          ? 'the font\'s glyph: a click redraws it' :
+                                        'no glyph yet: a click adds one';
     draw_glyph_grid();
   }
   $('glyph-char').addEventListener('input', load_glyph_editor);
@@ -600,7 +620,8 @@
     if (!event.target.files.length) return;
     state.end.file_bytes = await read_file(event.target.files[0]);
     $('need-file').hidden = true;
-    $('end-file-state').textContent = `${state.end.file_name}, ${state.end.file_bytes.length} bytes`;
+    $('end-file-state').textContent =
+        `${state.end.file_name}, ${state.end.file_bytes.length} bytes`;
     edited();
   });
   document.addEventListener('dragover', (event) => event.preventDefault());
@@ -616,7 +637,9 @@
     const tables = {'': {}};
     let table = tables[''];
     let i = 0;
-    const fail = (what) => { throw new Error(`${what} at character ${i + 1}`); };
+    const fail = (what) => {
+      throw new Error(`${what} at character ${i + 1}`);
+    };
     const space = () => {
       for (;;) {
         while (i < text.length && ' \t\r\n'.includes(text[i])) ++i;
@@ -624,7 +647,9 @@
         while (i < text.length && text[i] !== '\n') ++i;
       }
     };
-    const inline_space = () => { while (text[i] === ' ' || text[i] === '\t') ++i; };
+    const inline_space = () => {
+      while (text[i] === ' ' || text[i] === '\t') ++i;
+    };
     const string = () => {
       const quote = text[i++];
       let out = '';
@@ -657,10 +682,16 @@
         const items = [];
         for (;;) {
           space();
-          if (text[i] === ']') { ++i; return items; }
+          if (text[i] === ']') {
+            ++i;
+            return items;
+          }
           items.push(value());
           space();
-          if (text[i] === ',') ++i; else if (text[i] !== ']') fail('a broken array');
+          if (text[i] === ',')
+            ++i;
+          else if (text[i] !== ']')
+            fail('a broken array');
         }
       }
       const number = /^[+-]?[0-9_]+/.exec(text.slice(i));
@@ -704,19 +735,22 @@
     }
     const top = tables[''];
     state.name = typeof top.name === 'string' ? top.name : 'KORVEL';
-    state.scroll_text = typeof top.scroll_text === 'string' ? top.scroll_text : faithful.scroll_text;
+    state.scroll_text =
+        typeof top.scroll_text === 'string' ? top.scroll_text : faithful.scroll_text;
     for (const [k] of colour_keys) {
       const given = tables.colours?.[k];
       state.colours[k] = Array.isArray(given) ? given.slice(0, 3) : [...faithful.colours[k]];
     }
-    state.glyphs = new Map(Object.entries(tables.glyphs ?? {}).filter(([, rows]) => Array.isArray(rows)));
+    state.glyphs =
+        new Map(Object.entries(tables.glyphs ?? {}).filter(([, rows]) => Array.isArray(rows)));
     $('end-file-state').textContent = `${file_name} loaded`;
     $('need-file').hidden = true;
     if (typeof top.end_screen === 'string') {
       state.end.file_name = top.end_screen;
       end_kind('file');
       // The file it names is asked for by name, as a browser cannot read beside the content file.
-      $('needed-label').textContent = `${file_name} names the end screen '${top.end_screen}': load it`;
+      $('needed-label').textContent =
+          `${file_name} names the end screen '${top.end_screen}': load it`;
       $('need-file').hidden = false;
       state.end.file_bytes = null;
     } else {
@@ -748,18 +782,26 @@
       throw new Error(new TextDecoder().decode(maker.piece(0)));
     }
     maker.m.builder_gif();
-    return maker.piece(7);
+    const gif = maker.piece(7);
+    if (!gif.length) throw new Error('the module made no GIF');
+    return gif;
   }
 
   function make(key) {
     const name = latin1(answer.pieces[3]);
     switch (key) {
-      case 'com': return [`${name}.COM`, answer.pieces[5]];
-      case 'html': return [`${name}.html`, answer.pieces[6], 'text/html'];
-      case 'diz': return ['FILE_ID.DIZ', answer.pieces[2], 'text/plain'];
-      case 'toml': return ['intro.toml', encoder.encode(answer.toml), 'text/plain'];
-      case 'end': return [answer.end[0], answer.end[1]];
-      case 'gif': return [`${name}.gif`, make_gif(), 'image/gif'];
+      case 'com':
+        return [`${name}.COM`, answer.pieces[5]];
+      case 'html':
+        return [`${name}.html`, answer.pieces[6], 'text/html'];
+      case 'diz':
+        return ['FILE_ID.DIZ', answer.pieces[2], 'text/plain'];
+      case 'toml':
+        return ['intro.toml', encoder.encode(answer.toml), 'text/plain'];
+      case 'end':
+        return [answer.end[0], answer.end[1]];
+      case 'gif':
+        return [`${name}.gif`, make_gif(), 'image/gif'];
     }
     throw new Error(`no file ${key}`);
   }
@@ -769,9 +811,13 @@
       if (pending !== null) apply();
       if (button.disabled) return;
       const began = performance.now();
-      const [name, bytes, type] = make(key);
-      save(name, bytes, type);
-      timings.downloads[name] = performance.now() - began;
+      try {
+        const [name, bytes, type] = make(key);
+        save(name, bytes, type);
+        timings.downloads[name] = performance.now() - began;
+      } catch (error) {
+        $('why-not').textContent = `${button.textContent} could not be made: ${error.message}`;
+      }
     });
   }
 
@@ -800,7 +846,9 @@
     manual,
     toml: () => content_toml(),
     // Runs an edit's pending check and restart now.
-    flush() { if (pending !== null) apply(); },
+    flush() {
+      if (pending !== null) apply();
+    },
     get good() { return answer.good; },
     get message() { return answer.message; },
     get has_gif() { return has_gif; },
@@ -815,7 +863,8 @@
       frame: () => new Uint8Array(pc.memory.buffer, pc.korvel_picture_indices(), 320 * 200).slice(),
       dac: () => new Uint8Array(pc.memory.buffer, pc.korvel_picture_dac(), 768).slice(),
       get done() { return pc.korvel_exited() !== 0; },
-      text: () => latin1(new Uint8Array(pc.memory.buffer, pc.korvel_console(), pc.korvel_console_length())),
+      text: () =>
+          latin1(new Uint8Array(pc.memory.buffer, pc.korvel_console(), pc.korvel_console_length())),
       get pictures() { return pc.korvel_pictures(); },
       get end_screen_shown() { return !text_screen.hidden; },
       end_screen_text: () => (text_screen.hidden ? null : text_screen.textContent),

@@ -43,8 +43,11 @@ let next_id = 0;
 function send(method, params) {
   return new Promise((resolve, reject) => {
     const id = ++next_id;
-    answers.set(id, (message) => (message.error ? reject(new Error(`${method}: ${message.message}`)) :
-                                                  resolve(message.result)));
+    answers.set(
+        id,
+        (message) =>
+            (message.error ? reject(new Error(`${method}: ${message.message}`)) :
+                             resolve(message.result)));
     socket.send(JSON.stringify({id, method, params}));
   });
 }
@@ -52,18 +55,25 @@ function send(method, params) {
 // An expression's value in the page, promises awaited; a thrown error fails the test.
 async function evaluate(expression) {
   const result = await send('script.evaluate', {expression, target: {context}, awaitPromise: true});
-  if (result.type !== 'success') throw new Error(`${expression.slice(0, 80)}: ${JSON.stringify(result.exceptionDetails?.text)}`);
+  if (result.type !== 'success')
+    throw new Error(`${expression.slice(0, 80)}: ${JSON.stringify(result.exceptionDetails?.text)}`);
   return result.result.value;
 }
 
 before(async () => {
-  assert.equal(typeof WebSocket, 'function', 'node needs WebSocket (node 22, or --experimental-websocket)');
+  assert.equal(
+      typeof WebSocket, 'function', 'node needs WebSocket (node 22, or --experimental-websocket)');
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-firefox-'));
   fs.mkdirSync(path.join(scratch, 'page'));
   fs.mkdirSync(path.join(scratch, 'profile'));
   fs.copyFileSync(built_page, path.join(scratch, 'page', 'korvel-builder.html'));
-  browser = spawn(firefox, ['--headless', '--no-remote', '--profile', path.join(scratch, 'profile'),
-                            '--remote-debugging-port', '0'], {stdio: ['ignore', 'ignore', 'pipe']});
+  browser = spawn(
+      firefox,
+      [
+        '--headless', '--no-remote', '--profile', path.join(scratch, 'profile'),
+        '--remote-debugging-port', '0'
+      ],
+      {stdio: ['ignore', 'ignore', 'pipe']});
   // Firefox says where it listens once it is ready.
   const address = await new Promise((resolve, reject) => {
     let said = '';
@@ -96,33 +106,40 @@ before(async () => {
 after(async () => {
   socket?.close();
   browser?.kill();
-  if (browser) await new Promise((resolve) => browser.exitCode !== null ? resolve() : browser.on('exit', resolve));
+  if (browser)
+    await new Promise(
+        (resolve) => browser.exitCode !== null ? resolve() : browser.on('exit', resolve));
   if (scratch) fs.rmSync(scratch, {recursive: true, force: true});
 });
 
-test('in firefox: the preview as the headless run, a fault as korvel-intro says it', {timeout: 90000}, async () => {
-  const url = pathToFileURL(path.join(scratch, 'page', 'korvel-builder.html')).href;
-  await send('browsingContext.navigate', {context, url: url + '#manual', wait: 'complete'});
-  await evaluate(`new Promise((resolve, reject) => {
+test(
+    'in firefox: the preview as the headless run, a fault as korvel-intro says it',
+    {timeout: 90000}, async () => {
+      const url = pathToFileURL(path.join(scratch, 'page', 'korvel-builder.html')).href;
+      await send('browsingContext.navigate', {context, url: url + '#manual', wait: 'complete'});
+      await evaluate(`new Promise((resolve, reject) => {
     const began = Date.now();
     const wait = () => window.builder ? resolve(true) :
         Date.now() - began > 10000 ? reject(new Error(document.body.textContent)) : setTimeout(wait, 20);
     wait();
   })`);
 
-  // The page's own content: the faithful intro, to Esc at frame 150 and through the fade.
-  const esc_frame = 150;
-  const dump = path.join(scratch, 'dump');
-  const toml = await evaluate('window.builder.toml()');
-  fs.writeFileSync(path.join(scratch, 'intro.toml'), toml);
-  execFileSync(intro, ['--headless', '--frames', String(esc_frame), '--dump', dump, '--intro',
-                       path.join(scratch, 'intro.toml')]);
-  const hashes = fs.readdirSync(dump).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort().map((f) => {
-    const png = read_png(fs.readFileSync(path.join(dump, f)));
-    return picture_hash(png.pixels, png.palette.map((v) => v >> 2));
-  });
-  assert.equal(hashes.length, esc_frame + 64);
-  const differs = await evaluate(`(() => {
+      // The page's own content: the faithful intro, to Esc at frame 150 and through the fade.
+      const esc_frame = 150;
+      const dump = path.join(scratch, 'dump');
+      const toml = await evaluate('window.builder.toml()');
+      fs.writeFileSync(path.join(scratch, 'intro.toml'), toml);
+      execFileSync(intro, [
+        '--headless', '--frames', String(esc_frame), '--dump', dump, '--intro',
+        path.join(scratch, 'intro.toml')
+      ]);
+      const hashes =
+          fs.readdirSync(dump).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort().map((f) => {
+            const png = read_png(fs.readFileSync(path.join(dump, f)));
+            return picture_hash(png.pixels, png.palette.map((v) => v >> 2));
+          });
+      assert.equal(hashes.length, esc_frame + 64);
+      const differs = await evaluate(`(() => {
     const hash = ${picture_hash.toString()};
     const hashes = ${JSON.stringify(hashes)};
     const preview = window.builder.preview;
@@ -134,10 +151,11 @@ test('in firefox: the preview as the headless run, a fault as korvel-intro says 
     preview.step(1);
     return preview.done && preview.end_screen_shown ? 0 : -1;
   })()`);
-  assert.equal(differs, 0, differs > 0 ? `picture ${differs} differs` : 'the end screen is not shown');
+      assert.equal(
+          differs, 0, differs > 0 ? `picture ${differs} differs` : 'the end screen is not shown');
 
-  // A character without a glyph, typed into the text.
-  const message = await evaluate(`(() => {
+      // A character without a glyph, typed into the text.
+      const message = await evaluate(`(() => {
     const text = document.getElementById('scroll-text');
     text.value = 'call now ü';
     text.dispatchEvent(new Event('input'));
@@ -145,10 +163,13 @@ test('in firefox: the preview as the headless run, a fault as korvel-intro says 
     return document.getElementById('message').textContent + '|' +
         document.getElementById('get-toml').disabled;
   })()`);
-  fs.writeFileSync(path.join(scratch, 'intro.toml'), await evaluate('window.builder.toml()'));
-  const native = spawnSync(intro, ['--headless', '--frames', '1', '--intro', 'intro.toml'], {cwd: scratch});
-  assert.equal(native.status, 2);
-  assert.equal(message, native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '') + '|true');
-  // The page, its own blobs and its empty data: icon only.
-  assert.deepEqual(requests.filter((r) => !r.startsWith(url) && !/^(blob|data):/.test(r)), []);
-});
+      fs.writeFileSync(path.join(scratch, 'intro.toml'), await evaluate('window.builder.toml()'));
+      const native = spawnSync(
+          intro, ['--headless', '--frames', '1', '--intro', 'intro.toml'], {cwd: scratch});
+      assert.equal(native.status, 2);
+      assert.equal(
+          message,
+          native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '') + '|true');
+      // The page, its own blobs and its empty data: icon only.
+      assert.deepEqual(requests.filter((r) => !r.startsWith(url) && !/^(blob|data):/.test(r)), []);
+    });

@@ -23,11 +23,13 @@ let chromium;
 try {
   ({chromium} = require('playwright-core'));
 } catch (error) {
-  throw new Error(`playwright-core is missing: run npm ci --prefix tests/hosts/web (${error.message})`);
+  throw new Error(
+      `playwright-core is missing: run npm ci --prefix tests/hosts/web (${error.message})`);
 }
 
-assert.ok(process.env.KORVEL_INTRO && process.env.KORVEL_BUILDER_PAGE && process.env.KORVEL_BOARDS,
-          'KORVEL_INTRO, KORVEL_BUILDER_PAGE and KORVEL_BOARDS are needed');
+assert.ok(
+    process.env.KORVEL_INTRO && process.env.KORVEL_BUILDER_PAGE && process.env.KORVEL_BOARDS,
+    'KORVEL_INTRO, KORVEL_BUILDER_PAGE and KORVEL_BOARDS are needed');
 // Absolute: the native program runs in each board's own directory.
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
@@ -84,7 +86,10 @@ after(async () => {
 });
 
 // The page, with every request it makes noted: only itself and its own blobs may appear.
-async function open_builder(hash = '#manual', viewport = {width: 1280, height: 900}) {
+async function open_builder(hash = '#manual', viewport = {
+  width: 1280,
+  height: 900
+}) {
   const context = await browser.newContext({viewport, acceptDownloads: true});
   const page = await context.newPage();
   const errors = [];
@@ -94,7 +99,8 @@ async function open_builder(hash = '#manual', viewport = {width: 1280, height: 9
   await page.goto(page_url + hash);
   await page.waitForFunction(() => window.builder !== undefined, null, {timeout: 10000});
   page.errors = errors;
-  page.outside = () => requests.filter((url) => !url.startsWith(page_url) && !url.startsWith('blob:'));
+  page.outside = () =>
+      requests.filter((url) => !url.startsWith(page_url) && !url.startsWith('blob:'));
   page.done = async () => {
     assert.deepEqual(page.errors, []);
     assert.deepEqual(page.outside(), [], 'the page asked for nothing outside itself');
@@ -112,8 +118,10 @@ async function download(page, id) {
 }
 
 // The colon the font lacks, drawn cell by cell: two dots of face with a shade at their lower right.
-const colon_cells = [[1, 3, 1], [1, 4, 1], [2, 3, 1], [2, 4, 1], [2, 5, 2], [5, 3, 1], [5, 4, 1],
-                     [6, 3, 1], [6, 4, 1], [6, 5, 2]];
+const colon_cells = [
+  [1, 3, 1], [1, 4, 1], [2, 3, 1], [2, 4, 1], [2, 5, 2], [5, 3, 1], [5, 4, 1], [6, 3, 1], [6, 4, 1],
+  [6, 5, 2]
+];
 const colon_rows = (() => {
   const rows = Array.from({length: 9}, () => [...'........']);
   for (const [y, x, clicks] of colon_cells) rows[y][x] = '.#+'[clicks];
@@ -143,104 +151,117 @@ async function set_board(page) {
   await page.evaluate(() => window.builder.flush());
 }
 
-test('a board set through the controls: downloads and preview as the native program',
-     {timeout: 90000}, async (t) => {
-  const page = await open_builder();
-  await set_board(page);
-  assert.ok(await page.evaluate(() => window.builder.good), await page.evaluate(() => window.builder.message));
-  // The picker snapped to DAC values, and the numbers show them.
-  assert.deepEqual(await Promise.all([0, 1, 2].map((i) => page.inputValue(`#colour-face-${i}`))),
-                   ['63', '32', '0']);
-  assert.equal(await page.inputValue('#colour-face'), '#ff8200');
+test(
+    'a board set through the controls: downloads and preview as the native program',
+    {timeout: 90000}, async (t) => {
+      const page = await open_builder();
+      await set_board(page);
+      assert.ok(
+          await page.evaluate(() => window.builder.good),
+          await page.evaluate(() => window.builder.message));
+      // The picker snapped to DAC values, and the numbers show them.
+      assert.deepEqual(
+          await Promise.all([0, 1, 2].map((i) => page.inputValue(`#colour-face-${i}`))),
+          ['63', '32', '0']);
+      assert.equal(await page.inputValue('#colour-face'), '#ff8200');
 
-  const toml = await download(page, 'get-toml');
-  assert.equal(toml.name, 'intro.toml');
-  assert.equal(toml.bytes.toString(), await page.evaluate(() => window.builder.toml()));
-  const text = toml.bytes.toString();
-  assert.match(text, /^scroll_text = "Board: call 555-0199 now: 24h"$/m);
-  assert.match(text, /^background = \[0, 0, 9\]$/m);
-  assert.match(text, /^face = \[63, 32, 0\]$/m);
-  assert.match(text, /^end_screen = "neon.ans"$/m);
-  assert.ok(text.includes(`":" = [${colon_rows.map((r) => `"${r}"`).join(', ')}]`), text);
-  const end = await download(page, 'get-end');
-  assert.equal(end.name, 'neon.ans');
-  assert.deepEqual(end.bytes, fs.readFileSync(path.join(boards, 'neon.ans')));
+      const toml = await download(page, 'get-toml');
+      assert.equal(toml.name, 'intro.toml');
+      assert.equal(toml.bytes.toString(), await page.evaluate(() => window.builder.toml()));
+      const text = toml.bytes.toString();
+      assert.match(text, /^scroll_text = "Board: call 555-0199 now: 24h"$/m);
+      assert.match(text, /^background = \[0, 0, 9\]$/m);
+      assert.match(text, /^face = \[63, 32, 0\]$/m);
+      assert.match(text, /^end_screen = "neon.ans"$/m);
+      assert.ok(text.includes(`":" = [${colon_rows.map((r) => `"${r}"`).join(', ')}]`), text);
+      const end = await download(page, 'get-end');
+      assert.equal(end.name, 'neon.ans');
+      assert.deepEqual(end.bytes, fs.readFileSync(path.join(boards, 'neon.ans')));
 
-  // The content as a board would keep it, made natively.
-  const board = path.join(scratch, 'board');
-  fs.mkdirSync(board);
-  fs.writeFileSync(path.join(board, 'intro.toml'), toml.bytes);
-  fs.writeFileSync(path.join(board, 'neon.ans'), end.bytes);
-  execFileSync(intro, ['make', 'intro.toml', '--out', 'made'], {cwd: board});
-  const made = (name) => fs.readFileSync(path.join(board, 'made', name));
+      // The content as a board would keep it, made natively.
+      const board = path.join(scratch, 'board');
+      fs.mkdirSync(board);
+      fs.writeFileSync(path.join(board, 'intro.toml'), toml.bytes);
+      fs.writeFileSync(path.join(board, 'neon.ans'), end.bytes);
+      execFileSync(intro, ['make', 'intro.toml', '--out', 'made'], {cwd: board});
+      const made = (name) => fs.readFileSync(path.join(board, 'made', name));
 
-  const files = [['get-diz', 'FILE_ID.DIZ'], ['get-com', 'BOARD1.COM'], ['get-html', 'BOARD1.html']];
-  for (const [id, name] of files) {
-    await t.test(name, async (t) => {
-      if (await page.isDisabled(`#${id}`)) {
-        const why = await page.getAttribute(`#${id}`, 'title');
-        assert.match(why, /not available in this build/);
-        t.skip(`${name}: ${why}`);
-        return;
+      const files =
+          [['get-diz', 'FILE_ID.DIZ'], ['get-com', 'BOARD1.COM'], ['get-html', 'BOARD1.html']];
+      for (const [id, name] of files) {
+        await t.test(name, async (t) => {
+          if (await page.isDisabled(`#${id}`)) {
+            const why = await page.getAttribute(`#${id}`, 'title');
+            assert.match(why, /not available in this build/);
+            t.skip(`${name}: ${why}`);
+            return;
+          }
+          const file = await download(page, id);
+          assert.equal(file.name, name);
+          assert.ok(file.bytes.equals(made(name)), `${name} differs from make's`);
+        });
       }
-      const file = await download(page, id);
-      assert.equal(file.name, name);
-      assert.ok(file.bytes.equals(made(name)), `${name} differs from make's`);
+
+      // Every picture of the preview, then the fade, as the headless run of the downloaded content.
+      const esc_frame = 300;
+      const dump = path.join(scratch, 'dump');
+      const said = execFileSync(
+          intro,
+          ['--headless', '--frames', String(esc_frame), '--dump', dump, '--intro', 'intro.toml'],
+          {cwd: board, encoding: 'utf8'});
+      const frames = fs.readdirSync(dump).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort();
+      assert.equal(frames.length, esc_frame + 64);
+      const hashes = frames.map((f) => {
+        const png = read_png(fs.readFileSync(path.join(dump, f)));
+        return picture_hash(png.pixels, png.palette.map((v) => v >> 2));
+      });
+      const result = await page.evaluate(({hash_source, esc_frame, hashes}) => {
+        const hash = new Function(`return ${hash_source}`)();
+        const preview = window.builder.preview;
+        for (let n = 1; n <= hashes.length; ++n) {
+          if (preview.done) return {ended_after: n - 1};
+          if (n === esc_frame) preview.key(0x01);
+          preview.step(1);
+          if (hash(preview.frame(), preview.dac()) !== hashes[n - 1]) return {differs_at: n};
+        }
+        preview.step(1);
+        return {done: preview.done, printed: preview.text(), shown: preview.end_screen_text()};
+      }, {hash_source: picture_hash.toString(), esc_frame, hashes});
+      // The ANSI screen is written into text memory, not printed; headless shows those cells as
+      // text.
+      const rows = (text) => text.split('\n').map((row) => row.trimEnd()).join('\n').trimEnd();
+      assert.deepEqual(
+          {...result, shown: rows(result.shown)}, {done: true, printed: '', shown: rows(said)});
+
+      // The GIF of one pass, from a module of its own, against the capture host's.
+      await t.test('the GIF of one pass', async (t) => {
+        if (!(await page.evaluate(() => window.builder.has_gif))) {
+          assert.ok(await page.isDisabled('#get-gif'));
+          t.skip('this build of the builder module has no builder_gif: the page offers no GIF');
+          return;
+        }
+        const passes = [...'Board: call 555-0199 now: 24h'].length * 4;
+        execFileSync(
+            intro, ['--record', 'one.gif', '--frames', String(passes), '--intro', 'intro.toml'],
+            {cwd: board});
+        const gif = await download(page, 'get-gif');
+        assert.equal(gif.name, 'BOARD1.gif');
+        assert.ok(
+            gif.bytes.equals(fs.readFileSync(path.join(board, 'one.gif'))), 'the GIF differs');
+      });
+      await page.done();
     });
-  }
-
-  // Every picture of the preview, then the fade, as the headless run of the downloaded content.
-  const esc_frame = 300;
-  const dump = path.join(scratch, 'dump');
-  const said = execFileSync(intro, ['--headless', '--frames', String(esc_frame), '--dump', dump,
-                                    '--intro', 'intro.toml'], {cwd: board, encoding: 'utf8'});
-  const frames = fs.readdirSync(dump).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort();
-  assert.equal(frames.length, esc_frame + 64);
-  const hashes = frames.map((f) => {
-    const png = read_png(fs.readFileSync(path.join(dump, f)));
-    return picture_hash(png.pixels, png.palette.map((v) => v >> 2));
-  });
-  const result = await page.evaluate(({hash_source, esc_frame, hashes}) => {
-    const hash = new Function(`return ${hash_source}`)();
-    const preview = window.builder.preview;
-    for (let n = 1; n <= hashes.length; ++n) {
-      if (preview.done) return {ended_after: n - 1};
-      if (n === esc_frame) preview.key(0x01);
-      preview.step(1);
-      if (hash(preview.frame(), preview.dac()) !== hashes[n - 1]) return {differs_at: n};
-    }
-    preview.step(1);
-    return {done: preview.done, printed: preview.text(), shown: preview.end_screen_text()};
-  }, {hash_source: picture_hash.toString(), esc_frame, hashes});
-  // The ANSI screen is written into text memory, not printed; headless shows those cells as text.
-  const rows = (text) => text.split('\n').map((row) => row.trimEnd()).join('\n').trimEnd();
-  assert.deepEqual({...result, shown: rows(result.shown)}, {done: true, printed: '', shown: rows(said)});
-
-  // The GIF of one pass, from a module of its own, against the capture host's.
-  await t.test('the GIF of one pass', async (t) => {
-    if (!(await page.evaluate(() => window.builder.has_gif))) {
-      assert.ok(await page.isDisabled('#get-gif'));
-      t.skip('this build of the builder module has no builder_gif: the page offers no GIF');
-      return;
-    }
-    const passes = [...'Board: call 555-0199 now: 24h'].length * 4;
-    execFileSync(intro, ['--record', 'one.gif', '--frames', String(passes), '--intro', 'intro.toml'],
-                 {cwd: board});
-    const gif = await download(page, 'get-gif');
-    assert.equal(gif.name, 'BOARD1.gif');
-    assert.ok(gif.bytes.equals(fs.readFileSync(path.join(board, 'one.gif'))), 'the GIF differs');
-  });
-  await page.done();
-});
 
 // The native refusal of a content file, without "korvel-intro: " and the newline.
 function native_refusal(dir) {
-  const native = spawnSync(intro, ['--headless', '--frames', '1', '--intro', 'intro.toml'], {cwd: dir});
+  const native =
+      spawnSync(intro, ['--headless', '--frames', '1', '--intro', 'intro.toml'], {cwd: dir});
   assert.equal(native.status, 2);
   return native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '');
 }
 
-const tall_ans = Buffer.from(Array.from({length: 31}, (_, i) => `\x1b[3${i % 8}mrow ${i}\r\n`).join(''), 'latin1');
+const tall_ans = Buffer.from(
+    Array.from({length: 31}, (_, i) => `\x1b[3${i % 8}mrow ${i}\r\n`).join(''), 'latin1');
 const faults = [
   {name: 'a character without a glyph', text: 'call now ü ok', marked: 'ü'},
   {name: 'ANSI art taller than the screen', file: ['tall.ans', tall_ans]},
@@ -252,16 +273,18 @@ test('a fault disables the downloads and says what the module says', {timeout: 6
     const page = await open_builder();
     if (fault.text) await page.fill('#scroll-text', fault.text);
     if (fault.file) {
-      await page.setInputFiles('#end-file', {name: fault.file[0], mimeType: 'text/plain', buffer: fault.file[1]});
-      await page.waitForFunction((name) => document.getElementById('get-end').textContent === name,
-                                 fault.file[0]);
+      await page.setInputFiles(
+          '#end-file', {name: fault.file[0], mimeType: 'text/plain', buffer: fault.file[1]});
+      await page.waitForFunction(
+          (name) => document.getElementById('get-end').textContent === name, fault.file[0]);
     }
     if (fault.typed) await page.fill('#end-grid', fault.typed);
     await page.evaluate(() => window.builder.flush());
     const dir = path.join(scratch, 'fault');
     fs.rmSync(dir, {recursive: true, force: true});
     fs.mkdirSync(dir);
-    fs.writeFileSync(path.join(dir, 'intro.toml'), await page.evaluate(() => window.builder.toml()));
+    fs.writeFileSync(
+        path.join(dir, 'intro.toml'), await page.evaluate(() => window.builder.toml()));
     if (fault.file) fs.writeFileSync(path.join(dir, fault.file[0]), fault.file[1]);
     if (fault.typed) fs.writeFileSync(path.join(dir, 'end.txt'), fault.typed);
     const said = native_refusal(dir);
@@ -276,87 +299,111 @@ test('a fault disables the downloads and says what the module says', {timeout: 6
   }
 });
 
-test('a content file loads whole, its end screen asked for by name and dropped', {timeout: 60000}, async () => {
-  const page = await open_builder();
-  await page.setInputFiles('#end-file', path.join(boards, 'ice.toml'));
-  await page.waitForSelector('#need-file:not([hidden])');
-  assert.match(await page.textContent('#needed-label'), /'ice\.ans'/);
-  await page.evaluate(() => window.builder.flush());
-  assert.match(await page.textContent('#message'), /cannot read 'ice\.ans': No such file/);
-  assert.ok(await page.isDisabled('#get-toml'), 'no downloads before the end screen is there');
-  // Dropped on the page, the art becomes the file the content file asked for.
-  await page.evaluate(([name, bytes]) => {
-    const files = new DataTransfer();
-    files.items.add(new File([new Uint8Array(bytes)], name));
-    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
-  }, ['dropped.ans', [...fs.readFileSync(path.join(boards, 'ice.ans'))]]);
-  await page.waitForFunction(() => !document.getElementById('get-toml').disabled);
-  const end = await download(page, 'get-end');
-  assert.equal(end.name, 'ice.ans');
-  assert.deepEqual(end.bytes, fs.readFileSync(path.join(boards, 'ice.ans')));
-  assert.equal(await page.inputValue('#scroll-text'), 'Ice box: cold/fast! ~');
-  assert.equal(await page.inputValue('#colour-face-1'), '50');
-  // What the page made of it builds the same block as the file itself: the DIZ shows the name and
-  // the pictures stay those of the file (checked here through the first 50 frames).
-  const dir = path.join(scratch, 'ice');
-  fs.mkdirSync(dir);
-  fs.writeFileSync(path.join(dir, 'intro.toml'), await page.evaluate(() => window.builder.toml()));
-  fs.copyFileSync(path.join(boards, 'ice.ans'), path.join(dir, 'ice.ans'));
-  for (const [which, where] of [['page', dir], ['file', boards]]) {
-    const dump = path.join(scratch, `ice-${which}`);
-    execFileSync(intro, ['--headless', '--frames', '50', '--dump', dump, '--intro',
-                         path.join(where, which === 'page' ? 'intro.toml' : 'ice.toml')]);
-  }
-  for (const f of fs.readdirSync(path.join(scratch, 'ice-file'))) {
-    assert.ok(fs.readFileSync(path.join(scratch, 'ice-file', f))
-                  .equals(fs.readFileSync(path.join(scratch, 'ice-page', f))), f);
-  }
-  await page.done();
-});
+test(
+    'a content file loads whole, its end screen asked for by name and dropped', {timeout: 60000},
+    async () => {
+      const page = await open_builder();
+      await page.setInputFiles('#end-file', path.join(boards, 'ice.toml'));
+      await page.waitForSelector('#need-file:not([hidden])');
+      assert.match(await page.textContent('#needed-label'), /'ice\.ans'/);
+      await page.evaluate(() => window.builder.flush());
+      assert.match(await page.textContent('#message'), /cannot read 'ice\.ans': No such file/);
+      assert.ok(await page.isDisabled('#get-toml'), 'no downloads before the end screen is there');
+      // Dropped on the page, the art becomes the file the content file asked for.
+      await page.evaluate(([name, bytes]) => {
+        const files = new DataTransfer();
+        files.items.add(new File([new Uint8Array(bytes)], name));
+        document.body.dispatchEvent(
+            new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+      }, ['dropped.ans', [...fs.readFileSync(path.join(boards, 'ice.ans'))]]);
+      await page.waitForFunction(() => !document.getElementById('get-toml').disabled);
+      const end = await download(page, 'get-end');
+      assert.equal(end.name, 'ice.ans');
+      assert.deepEqual(end.bytes, fs.readFileSync(path.join(boards, 'ice.ans')));
+      assert.equal(await page.inputValue('#scroll-text'), 'Ice box: cold/fast! ~');
+      assert.equal(await page.inputValue('#colour-face-1'), '50');
+      // What the page made of it builds the same block as the file itself: the DIZ shows the name
+      // and the pictures stay those of the file (checked here through the first 50 frames).
+      const dir = path.join(scratch, 'ice');
+      fs.mkdirSync(dir);
+      fs.writeFileSync(
+          path.join(dir, 'intro.toml'), await page.evaluate(() => window.builder.toml()));
+      fs.copyFileSync(path.join(boards, 'ice.ans'), path.join(dir, 'ice.ans'));
+      for (const [which, where] of [['page', dir], ['file', boards]]) {
+        const dump = path.join(scratch, `ice-${which}`);
+        execFileSync(intro, [
+          '--headless', '--frames', '50', '--dump', dump, '--intro',
+          path.join(where, which === 'page' ? 'intro.toml' : 'ice.toml')
+        ]);
+      }
+      for (const f of fs.readdirSync(path.join(scratch, 'ice-file'))) {
+        assert.ok(
+            fs.readFileSync(path.join(scratch, 'ice-file', f))
+                .equals(fs.readFileSync(path.join(scratch, 'ice-page', f))),
+            f);
+      }
+      await page.done();
+    });
 
-test('keyboard, narrow and zoomed: every control is labelled and reachable', {timeout: 60000}, async () => {
-  for (const viewport of [{width: 390, height: 844}, {width: 640, height: 450}]) {
-    const page = await open_builder('#manual', viewport);
-    const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input, textarea, button')]
-        .filter((e) => !(e.labels?.length || e.getAttribute('aria-label') || e.textContent.trim()))
-        .map((e) => e.id || e.outerHTML.slice(0, 60)));
-    assert.deepEqual(unlabelled, []);
-    // Nothing wider than the page: no sideways scrolling at 390 pixels or at 200 % of 1280.
-    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth + 1),
-              `wider than ${viewport.width}`);
-    // Tab walks through the editor to the preview's buttons and the downloads.
-    const reached = [];
-    for (let i = 0; i < 60; ++i) {
-      await page.keyboard.press('Tab');
-      reached.push(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.row));
-    }
-    for (const id of ['scroll-text', 'name', 'colour-face', 'glyph-char', '0', 'end-file', 'end-grid',
-                      'end-button', 'get-diz', 'get-toml']) {
-      assert.ok(reached.includes(id), `Tab never reaches ${id}: ${reached.join(' ')}`);
-    }
-    // Enter on the End button ends the preview.
-    await page.focus('#end-button');
-    await page.keyboard.press('Enter');
-    await page.evaluate(() => window.builder.preview.step(80));
-    assert.ok(await page.evaluate(() => window.builder.preview.end_screen_shown));
-    await page.done();
-  }
-});
+test(
+    'keyboard, narrow and zoomed: every control is labelled and reachable', {timeout: 60000},
+    async () => {
+      for (const viewport of [{width: 390, height: 844}, {width: 640, height: 450}]) {
+        const page = await open_builder('#manual', viewport);
+        const unlabelled = await page.evaluate(
+            () => [...document.querySelectorAll('input, textarea, button')]
+                      .filter(
+                          (e) =>
+                              !(e.labels?.length || e.getAttribute('aria-label') ||
+                                e.textContent.trim()))
+                      .map((e) => e.id || e.outerHTML.slice(0, 60)));
+        assert.deepEqual(unlabelled, []);
+        // Nothing wider than the page: no sideways scrolling at 390 pixels or at 200 % of 1280.
+        assert.ok(
+            await page.evaluate(
+                () => document.documentElement.scrollWidth <= window.innerWidth + 1),
+            `wider than ${viewport.width}`);
+        // Tab walks through the editor to the preview's buttons and the downloads.
+        const reached = [];
+        for (let i = 0; i < 60; ++i) {
+          await page.keyboard.press('Tab');
+          reached.push(await page.evaluate(
+              () => document.activeElement.id || document.activeElement.dataset.row));
+        }
+        for (const id
+                 of ['scroll-text', 'name', 'colour-face', 'glyph-char', '0', 'end-file',
+                     'end-grid', 'end-button', 'get-diz', 'get-toml']) {
+          assert.ok(reached.includes(id), `Tab never reaches ${id}: ${reached.join(' ')}`);
+        }
+        // Enter on the End button ends the preview.
+        await page.focus('#end-button');
+        await page.keyboard.press('Enter');
+        await page.evaluate(() => window.builder.preview.step(80));
+        assert.ok(await page.evaluate(() => window.builder.preview.end_screen_shown));
+        await page.done();
+      }
+    });
 
-test('figures: page size, edit to restarted preview, making each download', {timeout: 60000}, async (t) => {
-  const page = await open_builder('');
-  const restart = [];
-  for (let i = 0; i < 5; ++i) {
-    await page.fill('#scroll-text', `figures ${i} call now`);
-    await page.waitForFunction((n) => window.builder.timings.restart_ms.length > n, restart.length);
-    restart.push(await page.evaluate((n) => window.builder.timings.restart_ms[n], restart.length));
-  }
-  for (const id of ['get-diz', 'get-toml', 'get-com', 'get-html', 'get-gif']) {
-    if (!(await page.isDisabled(`#${id}`))) await download(page, id);
-  }
-  const made = await page.evaluate(() => window.builder.timings.downloads);
-  t.diagnostic(`korvel-builder.html: ${fs.statSync(built_page).size} bytes`);
-  t.diagnostic(`edit to the restarted preview's first frame: ${restart.map((ms) => ms.toFixed(1)).join(', ')} ms`);
-  for (const [name, ms] of Object.entries(made)) t.diagnostic(`making ${name}: ${ms.toFixed(1)} ms`);
-  await page.done();
-});
+test(
+    'figures: page size, edit to restarted preview, making each download', {timeout: 60000},
+    async (t) => {
+      const page = await open_builder('');
+      const restart = [];
+      for (let i = 0; i < 5; ++i) {
+        await page.fill('#scroll-text', `figures ${i} call now`);
+        await page.waitForFunction(
+            (n) => window.builder.timings.restart_ms.length > n, restart.length);
+        restart.push(
+            await page.evaluate((n) => window.builder.timings.restart_ms[n], restart.length));
+      }
+      for (const id of ['get-diz', 'get-toml', 'get-com', 'get-html', 'get-gif']) {
+        if (!(await page.isDisabled(`#${id}`))) await download(page, id);
+      }
+      const made = await page.evaluate(() => window.builder.timings.downloads);
+      t.diagnostic(`korvel-builder.html: ${fs.statSync(built_page).size} bytes`);
+      t.diagnostic(`edit to the restarted preview's first frame: ${
+          restart.map((ms) => ms.toFixed(1)).join(', ')} ms`);
+      for (const [name, ms] of Object.entries(made))
+        t.diagnostic(`making ${name}: ${ms.toFixed(1)} ms`);
+      await page.done();
+    });
