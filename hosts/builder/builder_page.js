@@ -76,7 +76,17 @@
       }
       glyphs.set(c, rows);
     });
+    // The text DOS prints, "\r\n", rows of 80 columns, "\r\n$", as a plain text file has it.
+    let printed = read32(b, 16);
+    let printed_end = printed;
+    while (b[printed_end] !== 0x24) ++printed_end;
+    const rows = latin1(b.subarray(printed + 2, printed_end - 2)).match(/[^]{1,80}/g) ?? [];
+    const end_text = '\n' +
+        rows.map(
+                (row) => [...row].map((c) => characters[c.charCodeAt(0)]).join('').trimEnd() + '\n')
+            .join('');
     return {
+      end_text,
       scroll_text: latin1(b.subarray(read32(b, 12), text_end)),
       colours: {background: entry(0), face: entry(2), shade: entry(3), stars: entry(6)},
       glyphs,
@@ -94,7 +104,8 @@
     scroll_text: faithful.scroll_text,
     colours: Object.fromEntries(colour_keys.map(([key]) => [key, [...faithful.colours[key]]])),
     glyphs: new Map(),  // character -> 9 rows of '.', '#', '+'
-    end: {kind: 'own', file_name: null, file_bytes: null, typed: ''},
+    // The typed screen starts as the intro's own.
+    end: {kind: 'own', file_name: null, file_bytes: null, typed: faithful.end_text},
   };
 
   // A TOML basic string: quotes, backslashes and control characters escaped.
@@ -587,6 +598,7 @@
       edited();
     });
   }
+  $('end-grid').value = state.end.typed;
   $('end-grid').addEventListener('input', (event) => {
     state.end.typed = event.target.value;
     end_kind('typed');

@@ -407,3 +407,17 @@ test(
         t.diagnostic(`making ${name}: ${ms.toFixed(1)} ms`);
       await page.done();
     });
+
+test('the typed end screen starts as the intro\'s own end.txt', {timeout: 60000}, async () => {
+  const init = path.join(scratch, 'init');
+  execFileSync(intro, ['make', '--init', init]);
+  const page = await open_builder();
+  const own = fs.readFileSync(path.join(init, 'end.txt'));
+  assert.equal(await page.inputValue('#end-grid'), own.toString('latin1'));
+  await page.check('input[name=end-kind][value=typed]');
+  await page.evaluate(() => window.builder.flush());
+  const end = await download(page, 'get-end');
+  assert.equal(end.name, 'end.txt');
+  assert.ok(end.bytes.equals(own), 'the typed screen is not make --init\'s end.txt');
+  await page.done();
+});
