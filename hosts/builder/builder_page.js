@@ -475,6 +475,7 @@
         const row = glyph_rows[y];
         glyph_rows[y] = row.slice(0, x) + next_cell[row[x]] + row.slice(x + 1);
         state.glyphs.set(c, [...glyph_rows]);
+        $('glyph-state').textContent = 'its own glyph';
         draw_glyph_grid();
         list_own_glyphs();
         edited();
