@@ -370,14 +370,18 @@ test(
           reached.push(await page.evaluate(
               () => document.activeElement.id || document.activeElement.dataset.row));
         }
-        for (const id
-                 of ['scroll-text', 'name', 'colour-face', 'glyph-char', '0', 'end-file',
-                     'end-grid', 'end-button', 'get-diz', 'get-toml']) {
-          assert.ok(reached.includes(id), `Tab never reaches ${id}: ${reached.join(' ')}`);
-        }
-        // Enter on the End button ends the preview.
+        // In the order they are seen on a narrow page: the preview, the editor, the downloads.
+        const order = [
+          'end-button', 'scroll-text', 'name', 'colour-face', 'glyph-char', '0', 'end-file',
+          'end-grid', 'get-diz', 'get-toml'
+        ];
+        const at = order.map((id) => reached.indexOf(id));
+        assert.ok(
+            at.every((n, i) => n >= 0 && (i === 0 || n > at[i - 1])),
+            `Tab goes ${reached.join(' ')}`);
+        // Enter on the End button, or Esc, ends the preview.
         await page.focus('#end-button');
-        await page.keyboard.press('Enter');
+        await page.keyboard.press(viewport.width < 500 ? 'Enter' : 'Escape');
         await page.evaluate(() => window.builder.preview.step(80));
         assert.ok(await page.evaluate(() => window.builder.preview.end_screen_shown));
         await page.done();
