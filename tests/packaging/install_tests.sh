@@ -14,6 +14,7 @@ build=${KORVEL_BUILD_DIR:?}
 version=${KORVEL_VERSION:?}
 web_page=${KORVEL_WEB_PAGE:-}
 dos_com=${KORVEL_DOS_COM:-}
+builder_page=${KORVEL_BUILDER_PAGE:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -36,6 +37,7 @@ expected_files() {
 FILES
   for size in $icon_sizes; do echo "644 share/icons/hicolor/${size}x${size}/apps/korvel-intro.png"; done
   [ -n "$web_page" ] && echo "644 share/korvel-intro/korvel-intro.html"
+  [ -n "$builder_page" ] && echo "644 share/korvel-intro/korvel-builder.html"
   [ -n "$dos_com" ] && echo "644 share/korvel-intro/KORVEL.COM"
 }
 
@@ -121,7 +123,7 @@ fi
 "$root/bin/korvel-intro" --version | grep -qx "korvel-intro $version" || fail "--version is not $version"
 
 # The other hosts' files are the ones the build made.
-for pair in "$web_page|korvel-intro.html" "$dos_com|KORVEL.COM"; do
+for pair in "$web_page|korvel-intro.html" "$builder_page|korvel-builder.html" "$dos_com|KORVEL.COM"; do
   built=${pair%%|*}
   [ -z "$built" ] && continue
   cmp -s "$built" "$root/share/korvel-intro/${pair##*|}" || fail "installed ${pair##*|} is not the built one"

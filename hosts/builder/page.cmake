@@ -1,0 +1,29 @@
+# The builder page: one self-contained korvel-builder.html with the builder module and the intro
+# page's own module inside, so that the preview runs exactly what NAME.html runs.
+if(NOT TARGET korvel_web)
+  message(STATUS "The builder page needs the browser page's module (KORVEL_WEB): left out")
+  return()
+endif()
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  korvel_refuse(KORVEL_BUILDER "The builder page is bundled by python3 (Debian package python3)")
+endif()
+set(web_dir ${PROJECT_BINARY_DIR}/hosts/web)
+set(KORVEL_BUILDER_PAGE ${CMAKE_CURRENT_BINARY_DIR}/korvel-builder.html CACHE INTERNAL
+    "The builder page")
+set(page_inputs
+  ${CMAKE_CURRENT_SOURCE_DIR}/bundle_page.py ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
+  ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js ${KORVEL_BUILDER_MODULE}
+  ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt)
+add_custom_command(
+  OUTPUT ${KORVEL_BUILDER_PAGE}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bundle_page.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
+          ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js ${KORVEL_BUILDER_MODULE}
+          ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt ${KORVEL_BUILDER_PAGE}
+  DEPENDS ${page_inputs}
+  COMMENT "Bundling korvel-builder.html"
+  VERBATIM)
+add_custom_target(korvel_builder_page ALL DEPENDS ${KORVEL_BUILDER_PAGE})
+# The intro's module and code page come from hosts/web's own commands.
+add_dependencies(korvel_builder_page korvel_builder korvel_web)

@@ -1,0 +1,175 @@
+// The builder page in Debian's firefox-esr, driven over WebDriver BiDi (playwright-core drives
+// only its own Firefox build): a lone copy starts, unpacks its modules, runs the preview picture
+// for picture as the headless run, refuses a fault with korvel-intro's line, and asks for nothing
+// outside itself.
+//
+//   KORVEL_INTRO=build/default/korvel-intro \
+//   KORVEL_BUILDER_PAGE=build/default/hosts/builder/korvel-builder.html \
+//   node --experimental-websocket tests/hosts/builder/builder_page_firefox.mjs
+import assert from 'node:assert/strict';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {read_png} from '../web/png.mjs';
+
+const intro = path.resolve(process.env.KORVEL_INTRO);
+const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
+const firefox = process.env.FIREFOX || 'firefox-esr';
+
+function picture_hash(indices, dac) {
+  let a = 0x811c9dc5;
+  let b = 0x9e3779b9;
+  for (const bytes of [indices, dac]) {
+    for (let i = 0; i < bytes.length; ++i) {
+      a = Math.imul(a ^ bytes[i], 0x01000193);
+      b = Math.imul(b + bytes[i] + 1, 0x85ebca6b) ^ (b >>> 15);
+    }
+  }
+  return (a >>> 0).toString(16).padStart(8, '0') + (b >>> 0).toString(16).padStart(8, '0');
+}
+
+let scratch;
+let browser;
+let socket;
+let context;
+const requests = [];
+const answers = new Map();
+let next_id = 0;
+
+function send(method, params) {
+  return new Promise((resolve, reject) => {
+    const id = ++next_id;
+    answers.set(
+        id,
+        (message) =>
+            (message.error ? reject(new Error(`${method}: ${message.message}`)) :
+                             resolve(message.result)));
+    socket.send(JSON.stringify({id, method, params}));
+  });
+}
+
+// An expression's value in the page, promises awaited; a thrown error fails the test.
+async function evaluate(expression) {
+  const result = await send('script.evaluate', {expression, target: {context}, awaitPromise: true});
+  if (result.type !== 'success')
+    throw new Error(`${expression.slice(0, 80)}: ${JSON.stringify(result.exceptionDetails?.text)}`);
+  return result.result.value;
+}
+
+before(async () => {
+  assert.equal(
+      typeof WebSocket, 'function', 'node needs WebSocket (node 22, or --experimental-websocket)');
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-firefox-'));
+  fs.mkdirSync(path.join(scratch, 'page'));
+  fs.mkdirSync(path.join(scratch, 'profile'));
+  fs.copyFileSync(built_page, path.join(scratch, 'page', 'korvel-builder.html'));
+  browser = spawn(
+      firefox,
+      [
+        '--headless', '--no-remote', '--profile', path.join(scratch, 'profile'),
+        '--remote-debugging-port', '0'
+      ],
+      {stdio: ['ignore', 'ignore', 'pipe']});
+  // Firefox says where it listens once it is ready.
+  const address = await new Promise((resolve, reject) => {
+    let said = '';
+    browser.stderr.on('data', (data) => {
+      said += data;
+      const found = /WebDriver BiDi listening on (ws:\/\/[^\s]+)/.exec(said);
+      if (found) resolve(found[1]);
+    });
+    browser.on('exit', (code) => reject(new Error(`${firefox} exited (${code}): ${said}`)));
+  });
+  socket = new WebSocket(`${address}/session`);
+  await new Promise((resolve, reject) => {
+    socket.addEventListener('open', resolve);
+    socket.addEventListener('error', reject);
+  });
+  socket.addEventListener('message', (event) => {
+    const message = JSON.parse(event.data);
+    if (message.id !== undefined && answers.has(message.id)) {
+      answers.get(message.id)(message);
+      answers.delete(message.id);
+    } else if (message.method === 'network.beforeRequestSent') {
+      requests.push(message.params.request.url);
+    }
+  });
+  await send('session.new', {capabilities: {}});
+  await send('session.subscribe', {events: ['network.beforeRequestSent']});
+  context = (await send('browsingContext.getTree', {})).contexts[0].context;
+});
+
+after(async () => {
+  socket?.close();
+  browser?.kill();
+  if (browser)
+    await new Promise(
+        (resolve) => browser.exitCode !== null ? resolve() : browser.on('exit', resolve));
+  if (scratch) fs.rmSync(scratch, {recursive: true, force: true});
+});
+
+test(
+    'in firefox: the preview as the headless run, a fault as korvel-intro says it',
+    {timeout: 90000}, async () => {
+      const url = pathToFileURL(path.join(scratch, 'page', 'korvel-builder.html')).href;
+      await send('browsingContext.navigate', {context, url: url + '#manual', wait: 'complete'});
+      await evaluate(`new Promise((resolve, reject) => {
+    const began = Date.now();
+    const wait = () => window.builder ? resolve(true) :
+        Date.now() - began > 10000 ? reject(new Error(document.body.textContent)) : setTimeout(wait, 20);
+    wait();
+  })`);
+
+      // The page's own content: the faithful intro, to Esc at frame 150 and through the fade.
+      const esc_frame = 150;
+      const dump = path.join(scratch, 'dump');
+      const toml = await evaluate('window.builder.toml()');
+      fs.writeFileSync(path.join(scratch, 'intro.toml'), toml);
+      execFileSync(intro, [
+        '--headless', '--frames', String(esc_frame), '--dump', dump, '--intro',
+        path.join(scratch, 'intro.toml')
+      ]);
+      const hashes =
+          fs.readdirSync(dump).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort().map((f) => {
+            const png = read_png(fs.readFileSync(path.join(dump, f)));
+            return picture_hash(png.pixels, png.palette.map((v) => v >> 2));
+          });
+      assert.equal(hashes.length, esc_frame + 64);
+      const differs = await evaluate(`(() => {
+    const hash = ${picture_hash.toString()};
+    const hashes = ${JSON.stringify(hashes)};
+    const preview = window.builder.preview;
+    for (let n = 1; n <= hashes.length; ++n) {
+      if (n === ${esc_frame}) preview.key(1);
+      preview.step(1);
+      if (hash(preview.frame(), preview.dac()) !== hashes[n - 1]) return n;
+    }
+    preview.step(1);
+    return preview.done && preview.end_screen_shown ? 0 : -1;
+  })()`);
+      assert.equal(
+          differs, 0, differs > 0 ? `picture ${differs} differs` : 'the end screen is not shown');
+
+      // A character without a glyph, typed into the text.
+      const message = await evaluate(`(() => {
+    const text = document.getElementById('scroll-text');
+    text.value = 'call now ü';
+    text.dispatchEvent(new Event('input'));
+    window.builder.flush();
+    return document.getElementById('message').textContent + '|' +
+        document.getElementById('get-toml').disabled;
+  })()`);
+      fs.writeFileSync(path.join(scratch, 'intro.toml'), await evaluate('window.builder.toml()'));
+      const native = spawnSync(
+          intro, ['--headless', '--frames', '1', '--intro', 'intro.toml'], {cwd: scratch});
+      assert.equal(native.status, 2);
+      assert.equal(
+          message,
+          native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '') + '|true');
+      // The page, its own blobs and its empty data: icon only.
+      assert.deepEqual(requests.filter((r) => !r.startsWith(url) && !/^(blob|data):/.test(r)), []);
+    });
