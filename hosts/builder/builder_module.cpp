@@ -10,13 +10,19 @@
 #include "content/built_content.h"
 #include "content/content_file.h"
 #include "content/file_id.h"
+#if KORVEL_MAKES_DOS
+#include "hosts/dos/com_template.h"
+#endif
+#if KORVEL_MAKES_WEB
+#include "hosts/web/page_template.h"
+#endif
 
 #define EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
 namespace {
 
 // What make's files are made of, or the refusal; numbered as builder_answer takes them.
-enum Piece : uint32_t { message, block, file_id, name, title, piece_count };
+enum Piece : uint32_t { message, block, file_id, name, title, program, page, piece_count };
 
 struct State {
   std::vector<uint8_t> buffer;
@@ -80,6 +86,25 @@ bool check(std::string answer[piece_count]) {
       !content::build_content(content, built, answer[message])) {
     return false;
   }
+  // As make writes them, and refused as make refuses them.
+#if KORVEL_MAKES_DOS
+  std::vector<uint8_t> com;
+  if (!dos::write_program(built, com, answer[message])) return false;
+#else
+  answer[message] = "this build has no DOS program to write into (configured without KORVEL_DOS)";
+  return false;
+#endif
+#if KORVEL_MAKES_WEB
+  std::string html;
+  if (!web::write_page(built, html, answer[message])) return false;
+  answer[page] = std::move(html);
+#else
+  answer[message] = "this build has no page to write into (configured without KORVEL_WEB)";
+  return false;
+#endif
+#if KORVEL_MAKES_DOS
+  answer[program].assign(com.begin(), com.end());
+#endif
   const std::vector<uint8_t> bytes = content::content_block(built, 0);
   answer[block].assign(bytes.begin(), bytes.end());
   answer[file_id] = content::file_id_diz(built);

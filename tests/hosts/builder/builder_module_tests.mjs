@@ -20,7 +20,7 @@ assert.ok(intro && module_file && native_answer && source_dir,
           'KORVEL_INTRO, KORVEL_BUILDER_MODULE, KORVEL_NATIVE_ANSWER and KORVEL_SOURCE_DIR are set');
 
 // The pieces of an answer as the module numbers them.
-const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4};
+const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4, program: 5, page: 6};
 
 let scratch;
 let exports;
@@ -146,7 +146,7 @@ test('refuses every fault with the line korvel-intro says', () => {
     const answer = in_module(toml, files);
     assert.equal(answer.good, false, `the module took ${shown}`);
     assert.equal(answer.message.toString(), said.slice('korvel-intro: '.length, -1), shown);
-    for (const name of ['block', 'file_id', 'name', 'title']) {
+    for (const name of ['block', 'file_id', 'name', 'title', 'program', 'page']) {
       assert.equal(answer[name].length, 0, `${name} after a refusal of ${shown}`);
     }
   }
@@ -173,10 +173,18 @@ function accepted() {
     ['scroll_text = "\u00c4rger \u00e4 Stra\u00dfe"\n[glyphs]\n' + glyph('\u00e4') + glyph('\u00df')],
     [`scroll_text = "${'korvel '.repeat(1143).slice(0, 8000)}"\n`],
     ['[colours]\nface = [63, 63, 63]\n# 2.5 1e999 in a comment\n'],
+    board_fixture(),
   ];
 }
 
-test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds', () => {
+// The board of every host's tests, its files as they are.
+function board_fixture() {
+  const dir = path.join(source_dir, 'tests/fixtures/board');
+  return [fs.readFileSync(path.join(dir, 'intro.toml')),
+          {'end.ans': fs.readFileSync(path.join(dir, 'end.ans'))}];
+}
+
+test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds, and make\'s files', () => {
   for (const [toml, files = {}] of accepted()) {
     const shown = String(toml).slice(0, 60);
     const dir = board(toml, files);
@@ -193,6 +201,18 @@ test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds', ()
               `FILE_ID.DIZ of ${shown}`);
     assert.equal(answer.name.toString(), fs.readFileSync(path.join(native, 'name')).toString(), shown);
     assert.ok(answer.title.equals(fs.readFileSync(path.join(native, 'title'))), `title of ${shown}`);
+
+    // The downloads: what make writes, byte for byte.
+    const made_dir = path.join(dir, 'made');
+    const made = spawnSync(intro, ['make', 'intro.toml', '--out', made_dir], {cwd: dir});
+    assert.equal(made.status, 0, `make of ${shown}: ${made.stderr}`);
+    const name = answer.name.toString();
+    const made_file = (file) => fs.readFileSync(path.join(made_dir, file));
+    assert.deepEqual(fs.readdirSync(made_dir).sort(),
+                     [`${name}.COM`, `${name}.html`, 'FILE_ID.DIZ'].sort());
+    assert.ok(answer.program.equals(made_file(`${name}.COM`)), `${name}.COM of ${shown}`);
+    assert.ok(answer.page.equals(made_file(`${name}.html`)), `${name}.html of ${shown}`);
+    assert.ok(answer.file_id.equals(made_file('FILE_ID.DIZ')), `make's FILE_ID.DIZ of ${shown}`);
   }
 });
 
