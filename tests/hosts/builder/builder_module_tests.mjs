@@ -20,16 +20,19 @@ assert.ok(intro && module_file && native_answer && source_dir,
           'KORVEL_INTRO, KORVEL_BUILDER_MODULE, KORVEL_NATIVE_ANSWER and KORVEL_SOURCE_DIR are set');
 
 // The pieces of an answer as the module numbers them.
-const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4, program: 5, page: 6};
+const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4, program: 5, page: 6, gif: 7};
 
 let scratch;
+let compiled;
 let exports;
+
+// Nothing to import: the module must need nothing of the page.
+const fresh_instance = () => new WebAssembly.Instance(compiled, {}).exports;
 
 before(() => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-'));
-  // Nothing to import: the module must need nothing of the page.
-  const instance = new WebAssembly.Instance(new WebAssembly.Module(fs.readFileSync(module_file)), {});
-  exports = instance.exports;
+  compiled = new WebAssembly.Module(fs.readFileSync(module_file));
+  exports = fresh_instance();
 });
 after(() => fs.rmSync(scratch, {recursive: true, force: true}));
 
@@ -146,7 +149,7 @@ test('refuses every fault with the line korvel-intro says', () => {
     const answer = in_module(toml, files);
     assert.equal(answer.good, false, `the module took ${shown}`);
     assert.equal(answer.message.toString(), said.slice('korvel-intro: '.length, -1), shown);
-    for (const name of ['block', 'file_id', 'name', 'title', 'program', 'page']) {
+    for (const name of ['block', 'file_id', 'name', 'title', 'program', 'page', 'gif']) {
       assert.equal(answer[name].length, 0, `${name} after a refusal of ${shown}`);
     }
   }
@@ -234,4 +237,45 @@ test('forgets what it was given before, and keeps the last file of a name', () =
   const titled = in_module('end_screen = "s.ans"\n', {'s.ans': art('sauce.ans')});
   assert.ok(titled.title.length > 0);
   assert.equal(in_module('', {}).title.length, 0);
+});
+
+// The GIF of one pass, 4 frames a character of the scroll text: the faithful 234 characters and
+// the board's 93, with a printed and an ANSI end screen. Each run is made in a fresh instance, as
+// the page makes it.
+test('makes the GIF of one pass that korvel-intro --record makes', () => {
+  const init = path.join(scratch, 'gif-init');
+  const made = spawnSync(intro, ['make', '--init', init]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const cases = [
+    {dir: init, end: 'end.txt', frames: 4 * 234},
+    {dir: path.join(source_dir, 'tests/fixtures/board'), end: 'end.ans', frames: 4 * 93},
+  ];
+  for (const {dir, end, frames} of cases) {
+    const files = {[end]: fs.readFileSync(path.join(dir, end))};
+    exports = fresh_instance();
+    const answer = in_module(fs.readFileSync(path.join(dir, 'intro.toml')), files);
+    assert.equal(answer.good, true, `${dir}: ${answer.message}`);
+    assert.equal(exports.builder_gif_frames(), frames, dir);
+    assert.equal(exports.builder_gif(), 1, `${dir}: ${piece_bytes(piece.message)}`);
+    const gif = piece_bytes(piece.gif);
+
+    const recorded = path.join(scratch, `recorded-${path.basename(dir)}.gif`);
+    const env = {...process.env};
+    delete env.KORVEL_TEXT_FONT;  // the fonts the module embeds are the default ones
+    const native = spawnSync(intro, ['--record', recorded, '--frames', String(frames),
+                                     '--intro', 'intro.toml'], {cwd: dir, env});
+    assert.equal(native.status, 0, native.stderr.toString());
+    assert.ok(gif.equals(fs.readFileSync(recorded)), `the GIF of ${dir}`);
+
+    // The intro's state is spent: a second GIF in the same instance is refused, not made wrong.
+    assert.equal(exports.builder_gif(), 0);
+    assert.match(piece_bytes(piece.message).toString(), /new one/);
+    assert.equal(piece_bytes(piece.gif).length, 0);
+  }
+  // Nor is there one of content the module refused.
+  exports = fresh_instance();
+  assert.equal(in_module('name = 5\n', {}).good, false);
+  assert.equal(exports.builder_gif_frames(), 0);
+  assert.equal(exports.builder_gif(), 0);
+  assert.equal(piece_bytes(piece.gif).length, 0);
 });
