@@ -12,7 +12,7 @@
 #include "content/file_id.h"
 #include "core/intro/content.h"
 #include "hosts/builder/console_fonts.h"
-#include "hosts/capture/geometry.h"
+#include "hosts/capture/end_screen.h"
 #include "hosts/capture/gif.h"
 #include "hosts/capture/record.h"
 #include "hosts/headless/run.h"
@@ -147,8 +147,7 @@ bool record_gif(std::string& bytes, std::string& error) {
   intro_content = content::intro_content_of(state().built);
 
   const uint32_t intro_frames = pass_frames(state().built);
-  const uint32_t fade_frames = 64;
-  const uint32_t held_frames = capture::end_screen_frames(intro_frames + fade_frames);
+  const uint32_t held_frames = capture::end_screen_frames(intro_frames + capture::fade_frames);
   capture::GifEncoder encoder(capture::default_scale);
   std::vector<uint8_t> out;
   headless::Script script;
@@ -163,13 +162,7 @@ bool record_gif(std::string& bytes, std::string& error) {
   const vpc::Machine& pc = vpc::machine;
   std::vector<uint8_t> text(capture::text_screen_width * capture::text_screen_height);
   for (uint32_t frame = 0; frame < held_frames; ++frame) {
-    // Only the cursor and the blinking characters change, the latter only where the cursor does.
-    if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {
-      support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data(),
-                                support::blinking_shown(frame));
-    }
-    encoder.add({capture::text_screen_width, capture::text_screen_height, text.data(), pc.dac},
-                out);
+    encoder.add(capture::end_screen_picture(pc, font, frame, text.data()), out);
   }
   encoder.finish(out);
   bytes.assign(out.begin(), out.end());
