@@ -1,33 +1,14 @@
 #include "support/text_screen.h"
 
-#include <unistd.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
-#include "support/input_file.h"
 #include "support/utf8.h"
 
 namespace support {
-
-const char* const console_font_paths[] = {
-    "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
-    "/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
-    "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
-    "/usr/share/consolefonts/default8x16.psf.gz",
-    nullptr,
-};
-
 namespace {
 
 constexpr uint32_t psf2_magic = 0x864ab572;
 constexpr uint32_t psf2_header_bytes = 32;
-// Console fonts are a few kilobytes; the largest, of 512 big glyphs with a Unicode table, well
-// under this, packed or not.
-constexpr std::size_t largest_font_file = 1 << 20;
 // More glyphs than any console font has, so that the glyphs' size cannot wrap.
 constexpr uint32_t most_psf2_glyphs = 65536;
 
@@ -38,55 +19,6 @@ constexpr char32_t high_characters[] =
     U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
 static_assert(sizeof low_characters / sizeof(char32_t) == 32 + 1);
 static_assert(sizeof high_characters / sizeof(char32_t) == 129 + 1);
-
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  // Never a large one.
-  const InputFile input = open_regular_file(path);
-  if (input.error_number != 0) {
-    error = path + ": cannot open: " + std::strerror(input.error_number);
-    return false;
-  }
-  if (input.not_regular) {
-    error = path + ": not a regular file";
-    return false;
-  }
-  if (input.size > largest_font_file) {
-    close(input.fd);
-    error = path + ": too large for a console font (" + std::to_string(input.size) +
-            " bytes; at most " + std::to_string(largest_font_file) + ")";
-    return false;
-  }
-  // gzread reads files that are not compressed just as well.
-  gzFile file = gzdopen(input.fd, "rb");
-  if (!file) {
-    close(input.fd);
-    error = path + ": cannot read";
-    return false;
-  }
-  bytes.clear();
-  uint8_t buffer[16384];
-  while (true) {
-    const int n = gzread(file, buffer, sizeof buffer);
-    int code = Z_OK;
-    const char* reason = gzerror(file, &code);
-    // A gzip stream cut short reads as its bytes so far; only gzerror tells.
-    if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
-      error = path + ": cannot read: " + (code == Z_ERRNO ? std::strerror(errno) : reason);
-      gzclose(file);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > largest_font_file) {
-      gzclose(file);
-      error = path + ": too large for a console font once unpacked (over " +
-              std::to_string(largest_font_file) + " bytes)";
-      return false;
-    }
-  }
-  gzclose(file);
-  return true;
-}
 
 uint32_t little_endian(const uint8_t* p, int bytes) {
   uint32_t value = 0;
@@ -142,22 +74,6 @@ std::vector<Mapping> unicode_table(const std::vector<uint8_t>& data, std::size_t
   return mappings;
 }
 
-// The glyphs font has none of its own for, from the first of the fonts at paths that has one.
-void fill_in(ConsoleFont& font, const char* const* paths) {
-  for (; *paths && !std::all_of(font.own, font.own + 256, [](bool own) { return own; }); ++paths) {
-    ConsoleFont other;
-    std::string ignored;
-    if (!load_console_font(*paths, other, ignored)) continue;
-    for (uint32_t code = 0; code < 256; ++code) {
-      if (font.own[code] || !other.own[code]) continue;
-      font.glyph_of[code] = static_cast<uint32_t>(font.glyphs.size() / glyph_height);
-      font.glyphs.insert(font.glyphs.end(), other.rows(static_cast<uint8_t>(code)),
-                         other.rows(static_cast<uint8_t>(code)) + glyph_height);
-      font.own[code] = true;
-    }
-  }
-}
-
 }  // namespace
 
 ConsoleFont::ConsoleFont() : glyphs(256 * glyph_height) {
@@ -167,9 +83,8 @@ ConsoleFont::ConsoleFont() : glyphs(256 * glyph_height) {
   }
 }
 
-bool load_console_font(const std::string& path, ConsoleFont& font, std::string& error) {
-  std::vector<uint8_t> data;
-  if (!read_whole_file(path, data, error)) return false;
+bool read_console_font(const std::string& path, const std::vector<uint8_t>& data, ConsoleFont& font,
+                       std::string& error) {
   uint32_t glyph_count = 0;
   uint32_t glyph_bytes = 0;
   uint32_t width = glyph_width;
@@ -253,24 +168,33 @@ bool load_console_font(const std::string& path, ConsoleFont& font, std::string& 
   return true;
 }
 
-bool load_any_console_font(ConsoleFont& font, std::string& error) {
-  error.clear();
-  const char* named = std::getenv("KORVEL_TEXT_FONT");
-  if (named && *named) {
-    if (load_console_font(named, font, error)) return true;
-  } else {
-    for (const char* const* path = console_font_paths; *path; ++path) {
-      std::string reason;
-      if (load_console_font(*path, font, reason)) {
-        fill_in(font, path + 1);
-        return true;
-      }
-      error += (error.empty() ? "" : "; ") + reason;
-    }
+void take_missing_glyphs(ConsoleFont& font, const ConsoleFont& other) {
+  for (uint32_t code = 0; code < 256; ++code) {
+    if (font.own[code] || !other.own[code]) continue;
+    font.glyph_of[code] = static_cast<uint32_t>(font.glyphs.size() / glyph_height);
+    font.glyphs.insert(font.glyphs.end(), other.rows(static_cast<uint8_t>(code)),
+                       other.rows(static_cast<uint8_t>(code)) + glyph_height);
+    font.own[code] = true;
   }
-  error +=
-      " (Debian package console-setup-linux has the VGA's fonts; KORVEL_TEXT_FONT may name "
-      "another PSF font)";
+}
+
+bool load_first_console_font(std::size_t count, const ConsoleFontLoader& load, ConsoleFont& font,
+                             std::string& error) {
+  for (std::size_t first = 0; first < count; ++first) {
+    std::string reason;
+    if (!load(first, font, reason)) {
+      error += (error.empty() ? "" : "; ") + reason;
+      continue;
+    }
+    for (std::size_t later = first + 1;
+         later < count && !std::all_of(font.own, font.own + 256, [](bool own) { return own; });
+         ++later) {
+      ConsoleFont other;
+      std::string ignored;
+      if (load(later, other, ignored)) take_missing_glyphs(font, other);
+    }
+    return true;
+  }
   return false;
 }
 

@@ -5,7 +5,9 @@
 // palette indices into the DAC, so that a host scales it and keeps its colours exactly as it does
 // a graphics-mode picture. The window and the recordings both draw their end screen with it.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,19 @@ struct ConsoleFont {
 // none, or the table lacks it, the font's own order, which for the VGA fonts is code page 437.
 // Code 0 shows as the space. False with a reason.
 bool load_console_font(const std::string& path, ConsoleFont& font, std::string& error);
+// The same from a font's bytes, unpacked; name is the file's, for the reasons.
+bool read_console_font(const std::string& name, const std::vector<uint8_t>& data, ConsoleFont& font,
+                       std::string& error);
+
+// Loads font number `which` of a list into font; false with a reason.
+using ConsoleFontLoader =
+    std::function<bool(std::size_t which, ConsoleFont& font, std::string& error)>;
+// The first of count fonts that loads, with the characters it has no glyph of its own for taken
+// from the later ones that do; else false with every reason, joined by "; ".
+bool load_first_console_font(std::size_t count, const ConsoleFontLoader& load, ConsoleFont& font,
+                             std::string& error);
+// Gives font, for each character it has no glyph of its own for, other's, if that is its own.
+void take_missing_glyphs(ConsoleFont& font, const ConsoleFont& other);
 
 // The font KORVEL_TEXT_FONT names if it is set, else the first of console_font_paths that
 // loads, with the characters it has no glyph of its own for taken from the later ones that do

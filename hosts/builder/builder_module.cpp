@@ -10,19 +10,36 @@
 #include "content/built_content.h"
 #include "content/content_file.h"
 #include "content/file_id.h"
+#include "core/intro/content.h"
+#include "hosts/builder/console_fonts.h"
+#include "hosts/capture/end_screen.h"
+#include "hosts/capture/gif.h"
+#include "hosts/capture/record.h"
+#include "hosts/headless/run.h"
+#include "support/text_screen.h"
+#if KORVEL_MAKES_DOS
+#include "hosts/dos/com_template.h"
+#endif
+#if KORVEL_MAKES_WEB
+#include "hosts/web/page_template.h"
+#endif
 
 #define EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
 namespace {
 
 // What make's files are made of, or the refusal; numbered as builder_answer takes them.
-enum Piece : uint32_t { message, block, file_id, name, title, piece_count };
+enum Piece : uint32_t { message, block, file_id, name, title, program, page, gif, piece_count };
 
 struct State {
   std::vector<uint8_t> buffer;
   std::string content_text;
   std::map<std::string, std::string> files;  // by their names in normal form
   std::string answer[piece_count];
+  // The last good content, which the intro reads through pointers while the GIF is made.
+  content::BuiltContent built;
+  bool good = false;
+  bool intro_ran = false;
 };
 
 // Made on first use, never destroyed: the module has no constructors for a loader to run.
@@ -80,11 +97,75 @@ bool check(std::string answer[piece_count]) {
       !content::build_content(content, built, answer[message])) {
     return false;
   }
+  // As make writes them, and refused as make refuses them.
+#if KORVEL_MAKES_DOS
+  std::vector<uint8_t> com;
+  if (!dos::write_program(built, com, answer[message])) return false;
+#else
+  answer[message] = "this build has no DOS program to write into (configured without KORVEL_DOS)";
+  return false;
+#endif
+#if KORVEL_MAKES_WEB
+  std::string html;
+  if (!web::write_page(built, html, answer[message])) return false;
+  answer[page] = std::move(html);
+#else
+  answer[message] = "this build has no page to write into (configured without KORVEL_WEB)";
+  return false;
+#endif
+#if KORVEL_MAKES_DOS
+  answer[program].assign(com.begin(), com.end());
+#endif
   const std::vector<uint8_t> bytes = content::content_block(built, 0);
   answer[block].assign(bytes.begin(), bytes.end());
   answer[file_id] = content::file_id_diz(built);
   answer[name] = built.name;
   answer[title] = built.title;
+  state().built = std::move(built);
+  return true;
+}
+
+// One pass of the scroll text: four frames a character, the ending zero left out.
+uint32_t pass_frames(const content::BuiltContent& built) {
+  return 4 * uint32_t(built.scroll_text.size() - 1);
+}
+
+// What `korvel-intro --record x.gif --frames P --intro FILE` writes, P one pass: every picture
+// of the intro with Esc during frame P, its fade, then the end screen for three seconds.
+bool record_gif(std::string& bytes, std::string& error) {
+  support::ConsoleFont font;
+  const auto load = [](size_t which, support::ConsoleFont& font, std::string& error) {
+    const builder::EmbeddedFont& embedded = builder::console_fonts[which];
+    return support::read_console_font(
+        embedded.path, std::vector<uint8_t>(embedded.bytes, embedded.bytes + embedded.size), font,
+        error);
+  };
+  if (!support::load_first_console_font(builder::console_font_count, load, font, error)) {
+    error = "no font for the end screen: " + error;
+    return false;
+  }
+  intro_content = content::intro_content_of(state().built);
+
+  const uint32_t intro_frames = pass_frames(state().built);
+  const uint32_t held_frames = capture::end_screen_frames(intro_frames + capture::fade_frames);
+  capture::GifEncoder encoder(capture::default_scale);
+  std::vector<uint8_t> out;
+  headless::Script script;
+  script.esc_frame = intro_frames;
+  headless::Observers observers;
+  observers.picture = [&](vpc::Moment, uint32_t) {
+    const vpc::Machine& pc = vpc::machine;
+    encoder.add({vpc::screen_width, vpc::screen_height, pc.graphics_memory, pc.dac}, out);
+  };
+  headless::run(script, observers);
+
+  const vpc::Machine& pc = vpc::machine;
+  std::vector<uint8_t> text(capture::text_screen_width * capture::text_screen_height);
+  for (uint32_t frame = 0; frame < held_frames; ++frame) {
+    encoder.add(capture::end_screen_picture(pc, font, frame, text.data()), out);
+  }
+  encoder.finish(out);
+  bytes.assign(out.begin(), out.end());
   return true;
 }
 
@@ -120,7 +201,33 @@ EXPORT(builder_add_file) void builder_add_file(uint32_t name_size) {
 // one line `korvel-intro make` refuses the same content with.
 EXPORT(builder_check) int builder_check() {
   for (std::string& piece : state().answer) piece.clear();
-  return check(state().answer) ? 1 : 0;
+  state().good = check(state().answer);
+  return state().good ? 1 : 0;
+}
+
+// The frames of one pass of the last good content's scroll text, the GIF's Esc frame; 0 when
+// the last check refused the content.
+EXPORT(builder_gif_frames) uint32_t builder_gif_frames() {
+  return state().good ? pass_frames(state().built) : 0;
+}
+
+// After a good check, the GIF of one pass as piece 7: 1 when made, else 0 with the reason as
+// piece 0. The intro's state is its globals, which start from the program's data and are not
+// set back, so it runs once in an instance: the page makes each GIF in a fresh instance of the
+// module and refuses a second one here rather than make it wrong.
+EXPORT(builder_gif) int builder_gif() {
+  std::string* answer = state().answer;
+  answer[gif].clear();
+  if (!state().good) {
+    answer[message] = "no good content to make a GIF of";
+    return 0;
+  }
+  if (state().intro_ran) {
+    answer[message] = "this instance of the module has made its GIF; make another in a new one";
+    return 0;
+  }
+  state().intro_ran = true;
+  return record_gif(answer[gif], answer[message]) ? 1 : 0;
 }
 
 // A piece of the last answer: its bytes, valid until the next builder_check, and their number.

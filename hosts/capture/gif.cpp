@@ -1,128 +1,19 @@
-// Animated GIF: every second picture, indexed exactly as the VGA held it, with the DAC as the
-// palette (a frame carries its own table only when the palette has changed, as in the fade).
-// A picture larger than the GIF (the end screen at --scale 1) is area-averaged, and its own
-// table is then exactly the colours that gives: for grey text on black, a few dozen greys.
+// --record's .gif: the encoder's bytes written to the file as they come.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "hosts/capture/frame.h"
+#include "hosts/capture/gif.h"
 #include "hosts/capture/sink.h"
-#include "vpc/virtual_pc.h"
 
 namespace capture {
 namespace {
 
-// GIF's LZW: variable-width codes from 9 to 12 bits, packed from the low bit up.
-class Lzw {
- public:
-  void encode(const uint8_t* pixels, std::size_t count, std::vector<uint8_t>& out) {
-    out_ = &out;
-    bits_ = 0;
-    pending_ = 0;
-    reset();
-    emit(clear_code);
-    uint32_t prefix = pixels[0];
-    for (std::size_t i = 1; i < count; ++i) {
-      const uint32_t key = (prefix << 8) | pixels[i];
-      uint32_t slot = hash(key);
-      while (table_[slot].code != 0 && table_[slot].key != key) slot = (slot + 1) & (slots - 1);
-      if (table_[slot].code != 0) {
-        prefix = table_[slot].code;
-        continue;
-      }
-      emit(prefix);
-      // A decoder learns each new string one code later than we make it, so the codes widen
-      // when the table is full at the old width before this string is added.
-      if (next_code_ == (1u << code_bits_) && code_bits_ < 12) ++code_bits_;
-      if (next_code_ < max_codes) {
-        table_[slot] = {key, static_cast<uint16_t>(next_code_)};
-        ++next_code_;
-      } else {
-        emit(clear_code);
-        reset();
-      }
-      prefix = pixels[i];
-    }
-    emit(prefix);
-    emit(end_code);
-    if (bits_ > 0) out.push_back(static_cast<uint8_t>(pending_));
-  }
-
- private:
-  static constexpr uint32_t clear_code = 256;
-  static constexpr uint32_t end_code = 257;
-  static constexpr uint32_t max_codes = 4096;
-  static constexpr uint32_t slots = 8192;  // twice the codes, so probes stay short
-
-  struct Entry {
-    uint32_t key;
-    uint16_t code;  // 0: empty (no string ever gets code 0)
-  };
-
-  static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
-
-  void reset() {
-    std::memset(table_, 0, sizeof table_);
-    next_code_ = end_code + 1;
-    code_bits_ = 9;
-  }
-
-  void emit(uint32_t code) {
-    pending_ |= code << bits_;
-    bits_ += code_bits_;
-    while (bits_ >= 8) {
-      out_->push_back(static_cast<uint8_t>(pending_));
-      pending_ >>= 8;
-      bits_ -= 8;
-    }
-  }
-
-  Entry table_[slots];
-  uint32_t next_code_ = 0;
-  uint32_t code_bits_ = 9;
-  std::vector<uint8_t>* out_ = nullptr;
-  uint32_t pending_ = 0;
-  uint32_t bits_ = 0;
-};
-
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put_palette(std::vector<uint8_t>& out, const uint8_t* palette) {
-  out.insert(out.end(), palette, palette + 256 * 3);
-}
-
-// The colours of a filtered picture as a palette of its own and indices into it; false when
-// there are more than a GIF holds.
-bool index_exactly(const std::vector<uint32_t>& rgb, uint8_t* palette, uint8_t* indices) {
-  std::vector<uint32_t> colours(rgb);
-  std::sort(colours.begin(), colours.end());
-  colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-  if (colours.size() > 256) return false;
-  std::memset(palette, 0, 256 * 3);
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    palette[3 * i] = static_cast<uint8_t>(colours[i] >> 16);
-    palette[3 * i + 1] = static_cast<uint8_t>(colours[i] >> 8);
-    palette[3 * i + 2] = static_cast<uint8_t>(colours[i]);
-  }
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    indices[i] = static_cast<uint8_t>(std::lower_bound(colours.begin(), colours.end(), rgb[i]) -
-                                      colours.begin());
-  }
-  return true;
-}
-
 class GifSink final : public Sink {
  public:
-  explicit GifSink(uint32_t scale) : frame_(image_geometry(scale)) {
-    indices_.resize(std::size_t{frame_.geometry().width} * frame_.geometry().height);
-  }
+  explicit GifSink(uint32_t scale) : encoder_(scale) {}
 
   ~GifSink() override {
     if (file_) std::fclose(file_);
@@ -136,61 +27,13 @@ class GifSink final : public Sink {
   }
 
   bool add(const vpc::PictureView& picture, std::string& error) override {
-    const uint64_t number = pictures_++;
-    if (number % gif_picture_step != 0) return true;
-    if (!flush(number, error)) return false;
-    const bool first = number == 0;
-    // Should a filtered picture have more colours than a GIF holds, its pixels are taken as
-    // they are, the nearest of each.
-    if (!frame_.shrinks(picture) ||
-        !index_exactly(frame_.filtered(picture), palette_, indices_.data())) {
-      frame_.upscaler_for(picture).indices(picture.indices, indices_.data(),
-                                           frame_.geometry().width);
-      for (int i = 0; i < 256 * 3; ++i) palette_[i] = vpc::widen_six_bits(picture.dac[i]);
-    }
-    if (first) {
-      // Header, the screen with the first palette as the global one, then loop for ever.
-      out_.clear();
-      for (char c : {'G', 'I', 'F', '8', '9', 'a'}) out_.push_back(static_cast<uint8_t>(c));
-      put16(out_, frame_.geometry().width);
-      put16(out_, frame_.geometry().height);
-      for (uint8_t b : {0xf7, 0x00, 0x00}) out_.push_back(b);  // a global table of 256 entries
-      put_palette(out_, palette_);
-      std::memcpy(global_palette_, palette_, sizeof palette_);
-      for (uint8_t b : {0x21, 0xff, 0x0b}) out_.push_back(b);
-      for (char c : {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}) {
-        out_.push_back(static_cast<uint8_t>(c));
-      }
-      for (uint8_t b : {0x03, 0x01, 0x00, 0x00, 0x00}) out_.push_back(b);  // loop for ever
-      if (!write(out_, error)) return false;
-    }
-    image_.clear();
-    image_.push_back(0x2c);
-    put16(image_, 0);
-    put16(image_, 0);
-    put16(image_, frame_.geometry().width);
-    put16(image_, frame_.geometry().height);
-    const bool local = std::memcmp(palette_, global_palette_, sizeof palette_) != 0;
-    image_.push_back(local ? 0x87 : 0x00);
-    if (local) put_palette(image_, palette_);
-    image_.push_back(8);  // LZW minimum code size
-    lzw_bytes_.clear();
-    lzw_.encode(indices_.data(), indices_.size(), lzw_bytes_);
-    for (std::size_t at = 0; at < lzw_bytes_.size(); at += 255) {
-      const std::size_t length = std::min<std::size_t>(255, lzw_bytes_.size() - at);
-      image_.push_back(static_cast<uint8_t>(length));
-      image_.insert(image_.end(), lzw_bytes_.begin() + at, lzw_bytes_.begin() + at + length);
-    }
-    image_.push_back(0);
-    shown_ = number;
-    have_image_ = true;
-    return true;
+    encoder_.add(picture, bytes_);
+    return write(error);
   }
 
   bool finish(std::string& error) override {
-    if (!flush(pictures_, error)) return false;
-    const uint8_t trailer[] = {0x3b};
-    if (std::fwrite(trailer, 1, 1, file_) != 1) return fail(error);
+    encoder_.finish(bytes_);
+    if (!write(error)) return false;
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) return fail(error);
@@ -198,22 +41,10 @@ class GifSink final : public Sink {
   }
 
  private:
-  // Writes the frame waiting for its delay, now that the next shown picture is known.
-  bool flush(uint64_t next, std::string& error) {
-    if (!have_image_) return true;
-    have_image_ = false;
-    // Never under 2 cs, which browsers would slow down to 10 cs.
-    const uint32_t delay = std::max<uint32_t>(2, gif_delay_cs(shown_, next));
-    const uint8_t control[] = {
-        0x21, 0xf9, 0x04, 0x04, static_cast<uint8_t>(delay), static_cast<uint8_t>(delay >> 8),
-        0x00, 0x00};
-    if (std::fwrite(control, 1, sizeof control, file_) != sizeof control) return fail(error);
-    return write(image_, error);
-  }
-
-  bool write(const std::vector<uint8_t>& bytes, std::string& error) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail(error);
-    return true;
+  bool write(std::string& error) {
+    const bool written = std::fwrite(bytes_.data(), 1, bytes_.size(), file_) == bytes_.size();
+    bytes_.clear();
+    return written || fail(error);
   }
 
   bool fail(std::string& error) {
@@ -221,19 +52,10 @@ class GifSink final : public Sink {
     return false;
   }
 
-  Frame frame_;
+  GifEncoder encoder_;
   std::string temporary_;
   std::FILE* file_ = nullptr;
-  std::vector<uint8_t> indices_;
-  std::vector<uint8_t> out_;
-  std::vector<uint8_t> image_;
-  std::vector<uint8_t> lzw_bytes_;
-  Lzw lzw_;
-  uint8_t palette_[256 * 3] = {};
-  uint8_t global_palette_[256 * 3] = {};
-  uint64_t pictures_ = 0;
-  uint64_t shown_ = 0;
-  bool have_image_ = false;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace

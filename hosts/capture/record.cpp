@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "hosts/capture/end_screen.h"
 #include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
 #include "support/message.h"
@@ -24,9 +25,6 @@
 
 namespace capture {
 namespace {
-
-static_assert(text_screen_width == support::pixels_wide &&
-              text_screen_height == support::pixels_high);
 
 constexpr int exit_cannot_write = 2;
 constexpr int exit_failed = 1;
@@ -121,7 +119,6 @@ int record(const Recording& recording) {
   if (!sink && !screenshot) return fail("cannot record: " + naming(error, file), exit_cannot_write);
 
   const uint32_t intro_frames = recording.script.esc_frame;
-  const uint32_t fade_frames = 64;
   const uint32_t held_frames = end_screen_frames(intro_frames + fade_frames);
   support::Progress progress(recording.path,
                              screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
@@ -158,12 +155,7 @@ int record(const Recording& recording) {
     const vpc::Machine& pc = vpc::machine;
     std::vector<uint8_t> text(text_screen_width * text_screen_height);
     for (uint32_t frame = 0; frame < held_frames && !failed && !interrupted_by(); ++frame) {
-      // Only the cursor and the blinking characters change, the latter only where the cursor does.
-      if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {
-        support::draw_text_screen(pc, font, support::cursor_shown(frame), text.data(),
-                                  support::blinking_shown(frame));
-      }
-      failed = !sink->add({text_screen_width, text_screen_height, text.data(), pc.dac}, error);
+      failed = !sink->add(end_screen_picture(pc, font, frame, text.data()), error);
       progress.update(intro_frames + fade_frames + frame + 1);
     }
     if (!failed && !interrupted_by()) failed = !sink->finish(error);

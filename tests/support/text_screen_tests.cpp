@@ -263,6 +263,70 @@ TEST(InstalledFont, DrawsTheHalfBlocksAndTheDoubleLines) {
   }
 }
 
+// The first font of a list that loads, its missing characters from the later ones that have
+// them, as the recordings choose among the installed fonts and the builder page's module among
+// the same fonts embedded.
+TEST(FirstFont, TakesTheFirstThatLoadsAndFillsInFromTheLaterOnes) {
+  std::vector<std::vector<uint16_t>> table(256);
+  table['A'] = {'A'};
+  table['B'] = {'B'};
+  // Every character in code page 437's order, each glyph's rows inverted to tell it apart.
+  std::vector<uint8_t> complete = psf1(16, {});
+  for (std::size_t i = 4; i < complete.size(); ++i) complete[i] ^= 0xFF;
+  const std::vector<std::vector<uint8_t>> fonts = {{1, 2, 3}, psf1(16, table), complete};
+  auto load = [&](std::size_t which, ConsoleFont& font, std::string& error) {
+    return read_console_font("font" + std::to_string(which), fonts[which], font, error);
+  };
+  ConsoleFont font;
+  std::string error;
+  ASSERT_TRUE(load_first_console_font(fonts.size(), load, font, error)) << error;
+  EXPECT_EQ(error, "font0: not a PSF1 or PSF2 console font");
+  for (uint8_t code : {uint8_t{'A'}, uint8_t{'B'}, uint8_t{'C'}, uint8_t{0xDB}}) {
+    const uint8_t expected = code == 'A' || code == 'B' ? code : static_cast<uint8_t>(~code);
+    EXPECT_EQ(std::vector<uint8_t>(font.rows(code), font.rows(code) + glyph_height),
+              std::vector<uint8_t>(glyph_height, expected))
+        << int{code};
+    EXPECT_TRUE(font.own[code]) << int{code};
+  }
+
+  ConsoleFont none;
+  error.clear();
+  EXPECT_FALSE(load_first_console_font(1, load, none, error));
+  EXPECT_FALSE(load_first_console_font(
+      2,
+      [](std::size_t, ConsoleFont&, std::string& why) {
+        why = "absent";
+        return false;
+      },
+      none, error));
+  EXPECT_EQ(error, "font0: not a PSF1 or PSF2 console font; absent; absent");
+}
+
+// An installed font's bytes, unpacked, read as its file does: the builder page's module reads
+// them so, without zlib.
+TEST(InstalledFont, ItsUnpackedBytesGiveTheSameFont) {
+  ConsoleFont from_file;
+  std::string error;
+  if (!load_console_font(console_font_paths[0], from_file, error)) GTEST_SKIP() << error;
+  gzFile file = gzopen(console_font_paths[0], "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[4096];
+  for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  gzclose(file);
+  ConsoleFont from_bytes;
+  ASSERT_TRUE(read_console_font(console_font_paths[0], bytes, from_bytes, error)) << error;
+  for (uint32_t code = 0; code < 256; ++code) {
+    const uint8_t* rows = from_file.rows(static_cast<uint8_t>(code));
+    EXPECT_EQ(std::vector<uint8_t>(from_bytes.rows(static_cast<uint8_t>(code)),
+                                   from_bytes.rows(static_cast<uint8_t>(code)) + glyph_height),
+              std::vector<uint8_t>(rows, rows + glyph_height))
+        << code;
+    EXPECT_EQ(from_bytes.own[code], from_file.own[code]) << code;
+  }
+}
+
 const ConsoleFont& vga_font() {
   static ConsoleFont font;
   static bool loaded = [] {

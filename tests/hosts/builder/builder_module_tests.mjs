@@ -20,16 +20,19 @@ assert.ok(intro && module_file && native_answer && source_dir,
           'KORVEL_INTRO, KORVEL_BUILDER_MODULE, KORVEL_NATIVE_ANSWER and KORVEL_SOURCE_DIR are set');
 
 // The pieces of an answer as the module numbers them.
-const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4};
+const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4, program: 5, page: 6, gif: 7};
 
 let scratch;
+let compiled;
 let exports;
+
+// Nothing to import: the module must need nothing of the page.
+const fresh_instance = () => new WebAssembly.Instance(compiled, {}).exports;
 
 before(() => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-'));
-  // Nothing to import: the module must need nothing of the page.
-  const instance = new WebAssembly.Instance(new WebAssembly.Module(fs.readFileSync(module_file)), {});
-  exports = instance.exports;
+  compiled = new WebAssembly.Module(fs.readFileSync(module_file));
+  exports = fresh_instance();
 });
 after(() => fs.rmSync(scratch, {recursive: true, force: true}));
 
@@ -146,7 +149,7 @@ test('refuses every fault with the line korvel-intro says', () => {
     const answer = in_module(toml, files);
     assert.equal(answer.good, false, `the module took ${shown}`);
     assert.equal(answer.message.toString(), said.slice('korvel-intro: '.length, -1), shown);
-    for (const name of ['block', 'file_id', 'name', 'title']) {
+    for (const name of ['block', 'file_id', 'name', 'title', 'program', 'page', 'gif']) {
       assert.equal(answer[name].length, 0, `${name} after a refusal of ${shown}`);
     }
   }
@@ -173,10 +176,18 @@ function accepted() {
     ['scroll_text = "\u00c4rger \u00e4 Stra\u00dfe"\n[glyphs]\n' + glyph('\u00e4') + glyph('\u00df')],
     [`scroll_text = "${'korvel '.repeat(1143).slice(0, 8000)}"\n`],
     ['[colours]\nface = [63, 63, 63]\n# 2.5 1e999 in a comment\n'],
+    board_fixture(),
   ];
 }
 
-test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds', () => {
+// The board of every host's tests, its files as they are.
+function board_fixture() {
+  const dir = path.join(source_dir, 'tests/fixtures/board');
+  return [fs.readFileSync(path.join(dir, 'intro.toml')),
+          {'end.ans': fs.readFileSync(path.join(dir, 'end.ans'))}];
+}
+
+test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds, and make\'s files', () => {
   for (const [toml, files = {}] of accepted()) {
     const shown = String(toml).slice(0, 60);
     const dir = board(toml, files);
@@ -193,6 +204,18 @@ test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds', ()
               `FILE_ID.DIZ of ${shown}`);
     assert.equal(answer.name.toString(), fs.readFileSync(path.join(native, 'name')).toString(), shown);
     assert.ok(answer.title.equals(fs.readFileSync(path.join(native, 'title'))), `title of ${shown}`);
+
+    // The downloads: what make writes, byte for byte.
+    const made_dir = path.join(dir, 'made');
+    const made = spawnSync(intro, ['make', 'intro.toml', '--out', made_dir], {cwd: dir});
+    assert.equal(made.status, 0, `make of ${shown}: ${made.stderr}`);
+    const name = answer.name.toString();
+    const made_file = (file) => fs.readFileSync(path.join(made_dir, file));
+    assert.deepEqual(fs.readdirSync(made_dir).sort(),
+                     [`${name}.COM`, `${name}.html`, 'FILE_ID.DIZ'].sort());
+    assert.ok(answer.program.equals(made_file(`${name}.COM`)), `${name}.COM of ${shown}`);
+    assert.ok(answer.page.equals(made_file(`${name}.html`)), `${name}.html of ${shown}`);
+    assert.ok(answer.file_id.equals(made_file('FILE_ID.DIZ')), `make's FILE_ID.DIZ of ${shown}`);
   }
 });
 
@@ -214,4 +237,45 @@ test('forgets what it was given before, and keeps the last file of a name', () =
   const titled = in_module('end_screen = "s.ans"\n', {'s.ans': art('sauce.ans')});
   assert.ok(titled.title.length > 0);
   assert.equal(in_module('', {}).title.length, 0);
+});
+
+// The GIF of one pass, 4 frames a character of the scroll text: the faithful 234 characters and
+// the board's 93, with a printed and an ANSI end screen. Each run is made in a fresh instance, as
+// the page makes it.
+test('makes the GIF of one pass that korvel-intro --record makes', () => {
+  const init = path.join(scratch, 'gif-init');
+  const made = spawnSync(intro, ['make', '--init', init]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const cases = [
+    {dir: init, end: 'end.txt', frames: 4 * 234},
+    {dir: path.join(source_dir, 'tests/fixtures/board'), end: 'end.ans', frames: 4 * 93},
+  ];
+  for (const {dir, end, frames} of cases) {
+    const files = {[end]: fs.readFileSync(path.join(dir, end))};
+    exports = fresh_instance();
+    const answer = in_module(fs.readFileSync(path.join(dir, 'intro.toml')), files);
+    assert.equal(answer.good, true, `${dir}: ${answer.message}`);
+    assert.equal(exports.builder_gif_frames(), frames, dir);
+    assert.equal(exports.builder_gif(), 1, `${dir}: ${piece_bytes(piece.message)}`);
+    const gif = piece_bytes(piece.gif);
+
+    const recorded = path.join(scratch, `recorded-${path.basename(dir)}.gif`);
+    const env = {...process.env};
+    delete env.KORVEL_TEXT_FONT;  // the fonts the module embeds are the default ones
+    const native = spawnSync(intro, ['--record', recorded, '--frames', String(frames),
+                                     '--intro', 'intro.toml'], {cwd: dir, env});
+    assert.equal(native.status, 0, native.stderr.toString());
+    assert.ok(gif.equals(fs.readFileSync(recorded)), `the GIF of ${dir}`);
+
+    // The intro's state is spent: a second GIF in the same instance is refused, not made wrong.
+    assert.equal(exports.builder_gif(), 0);
+    assert.match(piece_bytes(piece.message).toString(), /new one/);
+    assert.equal(piece_bytes(piece.gif).length, 0);
+  }
+  // Nor is there one of content the module refused.
+  exports = fresh_instance();
+  assert.equal(in_module('name = 5\n', {}).good, false);
+  assert.equal(exports.builder_gif_frames(), 0);
+  assert.equal(exports.builder_gif(), 0);
+  assert.equal(piece_bytes(piece.gif).length, 0);
 });
