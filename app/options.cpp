@@ -315,8 +315,9 @@ Making a board's own intro (korvel-intro make --help says more):
 
 Environment:
   KORVEL_TEXT_FONT       the 8 x 16 PSF font the window and --record draw the end screen
-                         in; by default Uni2-VGA16, Lat15-VGA16 or default8x16 from
-                         /usr/share/consolefonts (Debian's console-setup-linux)
+                         in; by default Uni2-VGA16 from /usr/share/consolefonts (Debian's
+                         console-setup-linux), with what it lacks from FullGreek-VGA16,
+                         Lat15-VGA16 and default8x16
   KORVEL_WINDOW_PRESENT  surface or renderer: how the window shows its picture; by default
                          its own surface where the graphics driver draws in software
   KORVEL_WINDOW_STATS    1: the window reports its timing on standard error at the end
