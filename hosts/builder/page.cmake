@@ -11,16 +11,21 @@ endif()
 set(web_dir ${PROJECT_BINARY_DIR}/hosts/web)
 set(KORVEL_BUILDER_PAGE ${CMAKE_CURRENT_BINARY_DIR}/korvel-builder.html CACHE INTERNAL
     "The builder page")
+set(web_source_dir ${PROJECT_SOURCE_DIR}/hosts/web)
+# The intro page's bundler and its end-screen script serve this page as well.
 set(page_inputs
-  ${CMAKE_CURRENT_SOURCE_DIR}/bundle_page.py ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
-  ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js ${KORVEL_BUILDER_MODULE}
-  ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt)
+  ${web_source_dir}/bundle.py ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
+  ${web_source_dir}/text_screen.js ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js
+  ${KORVEL_BUILDER_MODULE} ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt)
 add_custom_command(
   OUTPUT ${KORVEL_BUILDER_PAGE}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bundle_page.py
-          ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
-          ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js ${KORVEL_BUILDER_MODULE}
-          ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt ${KORVEL_BUILDER_PAGE}
+  COMMAND ${Python3_EXECUTABLE} ${web_source_dir}/bundle.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in ${KORVEL_BUILDER_PAGE}
+          --script ${web_source_dir}/text_screen.js
+          --script ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js
+          --gzip @KORVEL_BUILDER_WASM@ ${KORVEL_BUILDER_MODULE}
+          --gzip @KORVEL_INTRO_WASM@ ${web_dir}/korvel-intro.wasm
+          --code-page ${web_dir}/code_page_437.txt
   DEPENDS ${page_inputs}
   COMMENT "Bundling korvel-builder.html"
   VERBATIM)

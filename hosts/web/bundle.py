@@ -1,43 +1,69 @@
 #!/usr/bin/env python3
-"""Makes the one self-contained page: the template with the script, the WebAssembly module (as
-base64) and the characters of code page 437 written into it, so that it opens from a double click
-with nothing beside it."""
+"""Makes one self-contained page, the intro's or the builder's: the template with the scripts, the
+WebAssembly modules (as base64, or gzipped and then base64 where the page unpacks them with
+DecompressionStream) and the characters of code page 437 written into it, so that it opens from
+disk with nothing beside it."""
 
+import argparse
 import base64
+import gzip
 import json
 import sys
 
 
+def read_bytes(path: str) -> bytes:
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def main() -> int:
-    if len(sys.argv) != 6:
-        print("usage: bundle.py TEMPLATE SCRIPT WASM CODE_PAGE OUTPUT", file=sys.stderr)
-        return 2
-    template_path, script_path, wasm_path, code_page_path, output_path = sys.argv[1:]
-    with open(template_path, encoding="utf-8") as f:
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("template")
+    parser.add_argument("output")
+    parser.add_argument("--script", action="append", required=True,
+                        help="a script, in the order the page runs them")
+    parser.add_argument("--code-page", required=True, help="the 256 characters of code page 437")
+    parser.add_argument("--base64", nargs=2, action="append", default=[],
+                        metavar=("PLACEHOLDER", "FILE"))
+    parser.add_argument("--gzip", nargs=2, action="append", default=[],
+                        metavar=("PLACEHOLDER", "FILE"))
+    args = parser.parse_args()
+
+    with open(args.template, encoding="utf-8") as f:
         page = f.read()
-    with open(script_path, encoding="utf-8") as f:
-        script = f.read()
-    with open(wasm_path, "rb") as f:
-        wasm = base64.b64encode(f.read()).decode("ascii")
-    with open(code_page_path, encoding="utf-8") as f:
+    scripts = []
+    for path in args.script:
+        with open(path, encoding="utf-8") as f:
+            script = f.read()
+        # Inside a <script> element only "</script" could end it early.
+        if "</script" in script.lower():
+            print(f"{path}: holds '</script', which would end the page's script", file=sys.stderr)
+            return 1
+        scripts.append(script.rstrip())
+    with open(args.code_page, encoding="utf-8") as f:
         code_page = f.read()
     if len(code_page) != 256:
-        print(f"{code_page_path}: {len(code_page)} characters, not 256", file=sys.stderr)
+        print(f"{args.code_page}: {len(code_page)} characters, not 256", file=sys.stderr)
         return 1
+    values = {}
+    for placeholder, path in args.base64:
+        values[placeholder] = base64.b64encode(read_bytes(path)).decode("ascii")
+    for placeholder, path in args.gzip:
+        # mtime 0: the same modules give the same page.
+        packed = gzip.compress(read_bytes(path), compresslevel=9, mtime=0)
+        values[placeholder] = base64.b64encode(packed).decode("ascii")
     # A string literal of them; '<' escaped, so nothing in it can close the script element.
     code_page = json.dumps(code_page, ensure_ascii=False).replace("<", "\\u003c")
-    # Inside a <script> element only "</script" could end it early.
-    if "</script" in script.lower():
-        print(f"{script_path}: holds '</script', which would end the page's script",
-              file=sys.stderr)
-        return 1
-    for placeholder in ("@KORVEL_WASM_BASE64@", "@KORVEL_CODE_PAGE_437@", "@KORVEL_SCRIPT@"):
+    values["@KORVEL_CODE_PAGE_437@"] = code_page
+    # The scripts go in last, so that nothing they hold is taken for a placeholder.
+    values["@KORVEL_SCRIPT@"] = "\n\n".join(scripts)
+    for placeholder in values:
         if page.count(placeholder) != 1:
-            print(f"{template_path}: needs {placeholder} exactly once", file=sys.stderr)
+            print(f"{args.template}: needs {placeholder} exactly once", file=sys.stderr)
             return 1
-    page = page.replace("@KORVEL_WASM_BASE64@", wasm).replace("@KORVEL_CODE_PAGE_437@", code_page)
-    page = page.replace("@KORVEL_SCRIPT@", script.rstrip())
-    with open(output_path, "w", encoding="utf-8", newline="\n") as f:
+    for placeholder, value in values.items():
+        page = page.replace(placeholder, value)
+    with open(args.output, "w", encoding="utf-8", newline="\n") as f:
         f.write(page)
     return 0
 

@@ -126,37 +126,11 @@
     ++retraces;
   }
 
-  const colour = (rgb) => '#' + rgb.toString(16).padStart(6, '0');
   // What each character code shows, as the VGA's character set has it.
   const characters = Array.from(KORVEL_CODE_PAGE_437);
 
-  // Attribute bit 7 is a bright background when the blink bit is off; when it is on, the
-  // character blinks, shown for 32 frames and hidden for 32, as the other hosts show it.
   function show_text_screen() {
-    const cells = new Uint8Array(memory, pc.korvel_text_cells(), 80 * 25 * 2);
-    const cursor = pc.korvel_cursor();
-    const background_bits = pc.korvel_blink_enabled() ? 7 : 15;
-    text_screen.textContent = '';
-    text_screen.style.background = colour(pc.korvel_text_colour(0));
-    for (let row = 0; row < 25; ++row) {
-      let run = null;
-      let run_attribute = -1;
-      for (let column = 0; column < 80; ++column) {
-        const at = (row * 80 + column) * 2;
-        const attribute = cells[at + 1];
-        const is_cursor = row === cursor >> 8 && column === (cursor & 0xFF);
-        if (attribute !== run_attribute || is_cursor) {
-          run = text_screen.appendChild(document.createElement('span'));
-          run.style.color = colour(pc.korvel_text_colour(attribute & 15));
-          run.style.background = colour(pc.korvel_text_colour(attribute >> 4 & background_bits));
-          run_attribute = is_cursor ? -1 : attribute;
-          if (is_cursor) run.classList.add('cursor');
-          if (background_bits === 7 && attribute & 0x80) run.classList.add('blinking');
-        }
-        run.textContent += characters[cells[at]];
-      }
-      if (row < 24) text_screen.append('\n');
-    }
+    korvel_text_screen.draw(text_screen, pc, characters);
     canvas.hidden = true;
     text_screen.hidden = false;
     layout();
@@ -191,17 +165,8 @@
       box.style.left = Math.floor((room_x - width) / 2) / ratio + 'px';
       box.style.top = Math.floor((room_y - height) / 2) / ratio + 'px';
     }
-    // 80 x 25 cells fill the same box, whatever the width of the page's monospace font.
-    if (text_screen.hidden) return;
-    text_screen.style.fontSize = (height / ratio / 25) * 0.8 + 'px';
-    text_screen.style.lineHeight = height / ratio / 25 + 'px';
-    text_screen.style.letterSpacing = '0px';
-    const probe = document.createElement('span');
-    probe.textContent = 'M'.repeat(80);
-    text_screen.appendChild(probe);
-    const spare = width / ratio - probe.getBoundingClientRect().width;
-    probe.remove();
-    text_screen.style.letterSpacing = spare / 80 + 'px';
+    // 80 x 25 cells fill the same box.
+    if (!text_screen.hidden) korvel_text_screen.fit(text_screen, width / ratio, height / ratio);
   }
   window.addEventListener('resize', layout);
   layout();

@@ -14,23 +14,11 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {read_png} from '../web/png.mjs';
+import {dumped_pictures, picture_hash, requests_outside} from '../web/browser_helpers.mjs';
 
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
 const firefox = process.env.FIREFOX || 'firefox-esr';
-
-function picture_hash(indices, dac) {
-  let a = 0x811c9dc5;
-  let b = 0x9e3779b9;
-  for (const bytes of [indices, dac]) {
-    for (let i = 0; i < bytes.length; ++i) {
-      a = Math.imul(a ^ bytes[i], 0x01000193);
-      b = Math.imul(b + bytes[i] + 1, 0x85ebca6b) ^ (b >>> 15);
-    }
-  }
-  return (a >>> 0).toString(16).padStart(8, '0') + (b >>> 0).toString(16).padStart(8, '0');
-}
 
 let scratch;
 let browser;
@@ -133,11 +121,7 @@ test(
         '--headless', '--frames', String(esc_frame), '--dump', dump, '--intro',
         path.join(scratch, 'intro.toml')
       ]);
-      const hashes =
-          fs.readdirSync(dump).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort().map((f) => {
-            const png = read_png(fs.readFileSync(path.join(dump, f)));
-            return picture_hash(png.pixels, png.palette.map((v) => v >> 2));
-          });
+      const hashes = dumped_pictures(dump).map((p) => picture_hash(p.indices, p.dac));
       assert.equal(hashes.length, esc_frame + 64);
       const differs = await evaluate(`(() => {
     const hash = ${picture_hash.toString()};
@@ -171,5 +155,5 @@ test(
           message,
           native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '') + '|true');
       // The page, its own blobs and its empty data: icon only.
-      assert.deepEqual(requests.filter((r) => !r.startsWith(url) && !/^(blob|data):/.test(r)), []);
+      assert.deepEqual(requests_outside(requests, url, ['blob', 'data']), []);
     });

@@ -10,22 +10,17 @@
 import assert from 'node:assert/strict';
 import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
-import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {read_png} from '../web/png.mjs';
-
-const require = createRequire(new URL('../web/package.json', import.meta.url));
-let chromium;
-try {
-  ({chromium} = require('playwright-core'));
-} catch (error) {
-  throw new Error(
-      `playwright-core is missing: run npm ci --prefix tests/hosts/web (${error.message})`);
-}
+import {
+  dumped_pictures,
+  launch_chromium,
+  picture_hash,
+  requests_outside
+} from '../web/browser_helpers.mjs';
 
 assert.ok(
     process.env.KORVEL_INTRO && process.env.KORVEL_BUILDER_PAGE && process.env.KORVEL_BOARDS,
@@ -34,30 +29,6 @@ assert.ok(
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
 const boards = path.resolve(process.env.KORVEL_BOARDS);
-
-function find_chromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH (Debian package chromium), nor CHROMIUM set');
-}
-
-// As in the intro page's tests: two 32-bit lanes over the indices, then the DAC.
-function picture_hash(indices, dac) {
-  let a = 0x811c9dc5;
-  let b = 0x9e3779b9;
-  for (const bytes of [indices, dac]) {
-    for (let i = 0; i < bytes.length; ++i) {
-      a = Math.imul(a ^ bytes[i], 0x01000193);
-      b = Math.imul(b + bytes[i] + 1, 0x85ebca6b) ^ (b >>> 15);
-    }
-  }
-  return (a >>> 0).toString(16).padStart(8, '0') + (b >>> 0).toString(16).padStart(8, '0');
-}
 
 let browser;
 let scratch;
@@ -70,14 +41,7 @@ before(async () => {
   fs.mkdirSync(alone);
   fs.copyFileSync(built_page, path.join(alone, 'korvel-builder.html'));
   page_url = pathToFileURL(path.join(alone, 'korvel-builder.html')).href;
-  browser = await chromium.launch({
-    executablePath: find_chromium(),
-    headless: true,
-    args: [
-      '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'
-    ],
-  });
+  browser = await launch_chromium();
 });
 
 after(async () => {
@@ -99,8 +63,7 @@ async function open_builder(hash = '#manual', viewport = {
   await page.goto(page_url + hash);
   await page.waitForFunction(() => window.builder !== undefined, null, {timeout: 10000});
   page.errors = errors;
-  page.outside = () =>
-      requests.filter((url) => !url.startsWith(page_url) && !url.startsWith('blob:'));
+  page.outside = () => requests_outside(requests, page_url, ['blob']);
   page.done = async () => {
     assert.deepEqual(page.errors, []);
     assert.deepEqual(page.outside(), [], 'the page asked for nothing outside itself');
@@ -209,12 +172,8 @@ test(
           intro,
           ['--headless', '--frames', String(esc_frame), '--dump', dump, '--intro', 'intro.toml'],
           {cwd: board, encoding: 'utf8'});
-      const frames = fs.readdirSync(dump).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort();
-      assert.equal(frames.length, esc_frame + 64);
-      const hashes = frames.map((f) => {
-        const png = read_png(fs.readFileSync(path.join(dump, f)));
-        return picture_hash(png.pixels, png.palette.map((v) => v >> 2));
-      });
+      const hashes = dumped_pictures(dump).map((p) => picture_hash(p.indices, p.dac));
+      assert.equal(hashes.length, esc_frame + 64);
       const result = await page.evaluate(({hash_source, esc_frame, hashes}) => {
         const hash = new Function(`return ${hash_source}`)();
         const preview = window.builder.preview;

@@ -13,11 +13,8 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
+import {dumped_pictures, launch_chromium, picture_hash} from './browser_helpers.mjs';
 import {read_png} from './png.mjs';
-
-const {chromium} = await import('playwright-core').catch((error) => {
-  throw new Error(`playwright-core is missing: run npm ci --prefix tests/hosts/web (${error.message})`);
-});
 
 const intro = process.env.KORVEL_INTRO;
 const page_file = process.env.KORVEL_PAGE;
@@ -27,46 +24,12 @@ const content_page = process.env.KORVEL_CONTENT_PAGE;
 const boards = process.env.KORVEL_BOARDS;
 const page_url = pathToFileURL(path.resolve(page_file)).href;
 
-function find_chromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH (Debian package chromium), nor CHROMIUM set');
-}
-
-// Two independent 32-bit lanes over the indices, then the DAC; the same function runs in the page.
-function picture_hash(indices, dac) {
-  let a = 0x811c9dc5;
-  let b = 0x9e3779b9;
-  for (const bytes of [indices, dac]) {
-    for (let i = 0; i < bytes.length; ++i) {
-      a = Math.imul(a ^ bytes[i], 0x01000193);
-      b = Math.imul(b + bytes[i] + 1, 0x85ebca6b) ^ (b >>> 15);
-    }
-  }
-  return (a >>> 0).toString(16).padStart(8, '0') + (b >>> 0).toString(16).padStart(8, '0');
-}
-
-const widen = (six_bits) => (six_bits << 2) | (six_bits >> 4);
-
 let browser;
 let scratch;
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-web-'));
-  browser = await chromium.launch({
-    executablePath: find_chromium(),
-    headless: true,
-    // No network here: keep chromium from trying its background services. Colours as sent.
-    args: [
-      '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'
-    ],
-  });
+  browser = await launch_chromium();
 });
 
 after(async () => {
@@ -83,18 +46,7 @@ function native_run(name, esc_frame, keys, more_args = []) {
     args.push('--keys', list.join(','));
   }
   const text = execFileSync(intro, args, {encoding: 'latin1', maxBuffer: 1 << 20});
-  // Frames only: an ANSI end screen also leaves end.png.
-  const files = fs.readdirSync(dir).filter((f) => /^[0-9]{5}\.png$/.test(f)).sort();
-  const pictures = files.map((file, i) => {
-    assert.equal(file, `${String(i + 1).padStart(5, '0')}.png`);
-    const png = read_png(fs.readFileSync(path.join(dir, file)));
-    assert.equal(png.colour_type, 3);
-    assert.equal(png.palette.length, 768);
-    const dac = png.palette.map((v) => v >> 2);
-    assert.deepEqual(dac.map(widen), png.palette, 'the dump widens the DAC as a VGA shows it');
-    return {indices: png.pixels, dac, palette: png.palette};
-  });
-  return {text, pictures};
+  return {text, pictures: dumped_pictures(dir)};
 }
 
 async function open_page(hash = '', viewport = {
