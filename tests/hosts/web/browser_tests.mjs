@@ -529,7 +529,8 @@ test('a board\'s page with a damaged content slot says so', async () => {
     await page.waitForFunction(
         () => document.body.textContent.includes('could not start'), null, {timeout: 10000});
     const said = await page.evaluate(() => document.body.textContent);
-    const reason = said.replace('The Korvel BBS intro could not start: ', '');
+    // Only the message counts, not the white space the page's markup leaves around it.
+    const reason = said.trim().replace('The Korvel BBS intro could not start: ', '');
     assert.match(reason, message, name);
     assert.deepEqual(errors, [reason], name);
     assert.equal(await page.evaluate(() => window.korvel), undefined, name);
