@@ -174,8 +174,7 @@ IntroContent intro_content_of(const BuiltContent& built) {
 }
 
 std::vector<uint8_t> content_block(const BuiltContent& built, uint32_t base) {
-  constexpr size_t table_bytes = 36;
-  std::vector<uint8_t> block(table_bytes, 0);
+  std::vector<uint8_t> block(content_table_bytes, 0);
   auto put16 = [&](size_t at, uint32_t value) {
     block[at] = uint8_t(value);
     block[at + 1] = uint8_t(value >> 8);

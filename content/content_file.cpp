@@ -10,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "content/extra_glyph_art.h"
+#include "core/intro/content.h"
 #include "core/intro/end_text.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr size_t max_scroll_text = 8000;
 constexpr size_t end_screen_rows = 25;
 constexpr size_t end_screen_columns = 80;
 constexpr int colour_max = 63;
@@ -210,9 +210,9 @@ class Reader {
     const std::string* value = string_value(node, "scroll_text");
     if (!value) return false;
     std::u32string text = decode_utf8(*value);
-    if (text.empty() || text.size() > max_scroll_text) {
+    if (text.empty() || text.size() > longest_scroll_text) {
       return fail(node.source(), "scroll_text: " + counted(text.size(), "character") +
-                                     ", not 1 to " + std::to_string(max_scroll_text));
+                                     ", not 1 to " + std::to_string(longest_scroll_text));
     }
     std::string bytes;
     for (char32_t c : text) {

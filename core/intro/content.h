@@ -27,9 +27,14 @@ struct IntroContent {
   uint16_t font_width;  // at least the screen's 320, so a glyph column always fits 16 bits
 };
 
-static_assert(sizeof(void*) != 4 ||
-                  (sizeof(IntroContent) == 36 && offsetof(IntroContent, end_cells) == 20 &&
-                   offsetof(IntroContent, glyph_count) == 32),
+// The table's bytes in the 32-bit layout, and the longest scroll text a board may give: what the
+// content block's writer and the page's buffer for it are sized by.
+constexpr uint32_t content_table_bytes = 36;
+constexpr uint16_t longest_scroll_text = 8000;
+
+static_assert(sizeof(void*) != 4 || (sizeof(IntroContent) == content_table_bytes &&
+                                     offsetof(IntroContent, end_cells) == 20 &&
+                                     offsetof(IntroContent, glyph_count) == 32),
               "the content table's layout is shared by every 32-bit build and its writer");
 
 extern IntroContent intro_content;

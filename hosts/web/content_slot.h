@@ -7,15 +7,17 @@
 
 #include <cstdint>
 
+#include "core/intro/content.h"
+
 namespace web {
 
 // The table, the start palette, a charset and a font of at most 256 glyphs (8 x 9 each, the strip
 // never narrower than the screen's 320), 8,000 characters of scroll text and the zero after
 // them, and an end screen of at most 80 x 25 cells of two bytes (more than any printed one).
 constexpr uint32_t largest_glyph_count = 256;
-constexpr uint32_t longest_scroll_text = 8000;
-constexpr uint32_t content_capacity = 36 + 69 + largest_glyph_count + 9 * 8 * largest_glyph_count +
-                                      longest_scroll_text + 1 + 80 * 25 * 2;
+constexpr uint32_t content_capacity = content_table_bytes + 69 + largest_glyph_count +
+                                      9 * 8 * largest_glyph_count + longest_scroll_text + 1 +
+                                      80 * 25 * 2;
 
 // The slot as the built page has it, exactly once; make writes the base64 between the two.
 inline constexpr char content_slot_start[] = "<script>const KORVEL_CONTENT = \"";

@@ -134,7 +134,7 @@ TEST(PageTemplate, TheLargestContentFitsAndMoreIsRefused) {
     content.glyphs[GlyphCharacter(c)] = rows;
     text += char(c);
   }
-  text.resize(web::longest_scroll_text, 'x');
+  text.resize(longest_scroll_text, 'x');
   content.scroll_text = text;
   std::string art;
   for (int row = 0; row < 25; ++row) {
