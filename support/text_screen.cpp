@@ -205,27 +205,16 @@ char32_t code_page_437(uint8_t code) {
 }
 
 std::string screen_as_text(const vpc::Machine& pc) {
-  auto row_length = [&](uint32_t row) {
-    uint32_t length = vpc::text_columns;
-    while (length > 0) {
-      const uint8_t c = pc.text[row][length - 1].character;
-      if (c != ' ' && c != 0 && c != 0xFF) break;  // 255 is code page 437's no-break space
-      --length;
-    }
-    return length;
-  };
-  uint32_t first = 0;
-  while (first < vpc::text_rows && row_length(first) == 0) ++first;
-  const uint32_t last = pc.printed_rows;
   std::string text;
-  for (uint32_t row = first; row < last; ++row) {
-    const uint32_t length = row_length(row);
-    for (uint32_t column = 0; column < length; ++column) {
-      const uint8_t code = pc.text[row][column].character;
-      append_utf8(code == 0 ? U' ' : code_page_437(code), text);
-    }
-    text += '\n';
-  }
+  for_each_shown_row(
+      pc, [](const vpc::TextCell& cell) { return blank_character(cell.character); },
+      [&](uint32_t row, uint32_t length) {
+        for (uint32_t column = 0; column < length; ++column) {
+          const uint8_t code = pc.text[row][column].character;
+          append_utf8(code == 0 ? U' ' : code_page_437(code), text);
+        }
+        text += '\n';
+      });
   return text;
 }
 

@@ -88,6 +88,26 @@ void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool curs
 // The character code page 437, the VGA's character set, shows for a code.
 char32_t code_page_437(uint8_t code);
 
+// A character that shows nothing: the space, NUL and 255, code page 437's no-break space.
+constexpr bool blank_character(uint8_t code) {
+  return code == ' ' || code == 0 || code == 0xFF;
+}
+
+// The rows a copy of the screen as text holds: from the first row with a cell that is not blank
+// to the last row anything was printed on, each as far as its last cell that is not blank, as
+// blank(cell) says. Calls row(row, length) for each.
+template <typename Blank, typename Row>
+void for_each_shown_row(const vpc::Machine& pc, const Blank& blank, const Row& row) {
+  auto length_of = [&](uint32_t r) {
+    uint32_t length = vpc::text_columns;
+    while (length > 0 && blank(pc.text[r][length - 1])) --length;
+    return length;
+  };
+  uint32_t first = 0;
+  while (first < vpc::text_rows && length_of(first) == 0) ++first;
+  for (uint32_t r = first; r < pc.printed_rows; ++r) row(r, length_of(r));
+}
+
 // What the text screen shows, as text for a person's terminal or a file: one line per screen row
 // from the first row with anything on it to the last row anything was printed on, each without
 // its trailing blanks, ended by a newline, in UTF-8. For the end screen that is rows 2 to 17.

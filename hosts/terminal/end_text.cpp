@@ -20,10 +20,6 @@ std::string sgr_colour(bool background, Colour colour, ColourMode mode) {
          ";" + std::to_string(colour & 0xFF);
 }
 
-bool blank(uint8_t character) {
-  return character == ' ' || character == 0 || character == 0xFF;  // 255: the no-break space
-}
-
 }  // namespace
 
 std::string coloured_screen_text(const vpc::Machine& pc, ColourMode mode) {
@@ -31,20 +27,12 @@ std::string coloured_screen_text(const vpc::Machine& pc, ColourMode mode) {
   auto background = [&](const vpc::TextCell& cell) {
     return (cell.attribute >> 4) & background_bits;
   };
-  auto row_length = [&](uint32_t row) {
-    uint32_t length = vpc::text_columns;
-    while (length > 0) {
-      const vpc::TextCell& cell = pc.text[row][length - 1];
-      if (!blank(cell.character) || background(cell) != 0) break;
-      --length;
-    }
-    return length;
+  // A blank on a coloured background still shows its colour.
+  auto blank = [&](const vpc::TextCell& cell) {
+    return support::blank_character(cell.character) && background(cell) == 0;
   };
-  uint32_t first = 0;
-  while (first < vpc::text_rows && row_length(first) == 0) ++first;
   std::string text;
-  for (uint32_t row = first; row < pc.printed_rows; ++row) {
-    const uint32_t length = row_length(row);
+  support::for_each_shown_row(pc, blank, [&](uint32_t row, uint32_t length) {
     int shown = -1;  // the attribute the terminal has been told, -1 for its own colours
     for (uint32_t column = 0; column < length; ++column) {
       const vpc::TextCell& cell = pc.text[row][column];
@@ -65,7 +53,7 @@ std::string coloured_screen_text(const vpc::Machine& pc, ColourMode mode) {
     }
     if (shown >= 0) text += "\x1B[0m";
     text += '\n';
-  }
+  });
   return text;
 }
 
