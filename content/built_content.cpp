@@ -64,24 +64,11 @@ void build_font(const Content& content, BuiltContent& out) {
   }
 }
 
-std::vector<std::string_view> text_lines(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Plain text as the faithful screen is printed: a CR LF for each empty row above the first line,
 // then every row padded to 80 columns (the screen's own wrap starts the next), then a closing
 // CR LF. Text too tall to print so without scrolling is written into text memory instead.
 void build_text_screen(std::string_view text, BuiltContent& out) {
-  std::vector<std::string_view> lines = text_lines(text);
+  std::vector<std::string_view> lines = plain_text_rows(text);
   if (lines.size() <= most_printed_rows) {
     size_t row = 0;
     for (; row < lines.size() && lines[row].empty(); ++row) out.end_text += "\r\n";

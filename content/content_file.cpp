@@ -258,14 +258,8 @@ class Reader {
   // DOS prints the text up to its first '$', a byte to a column, so the screen holds it as written
   // only if it fits and has no '$'; a control character would move the cursor on its own.
   bool check_text(const toml::node& node, const EndScreen& screen) {
-    std::string_view text = screen.bytes;
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     size_t row = 0;
-    for (size_t start = 0; start <= text.size();) {
-      size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : plain_text_rows(screen.bytes)) {
       ++row;
       std::string at = "end_screen: " + shown(screen.path) + " row " + std::to_string(row);
       if (row > end_screen_rows) {
@@ -282,7 +276,6 @@ class Reader {
           return fail(node.source(), at + " has the control character " + code_point(char32_t(c)));
         }
       }
-      start = end + 1;
     }
     return true;
   }
@@ -393,6 +386,19 @@ bool read_content_text(const std::string& path, std::string_view text, const Fil
   }
   out = std::move(content);
   return true;
+}
+
+std::vector<std::string_view> plain_text_rows(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::vector<std::string_view> rows;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view row = text.substr(start, end - start);
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    rows.push_back(row);
+    start = end + 1;
+  }
+  return rows;
 }
 
 GlyphCharacter glyph_character(const Content& content, GlyphCharacter character) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Characters are single bytes, as the scroller indexes its font by byte: printable ASCII and the
 // printable half of Latin-1 (U+00A0 to U+00FF), stored as that one byte.
@@ -62,6 +63,9 @@ using FileLoader =
 // a caller whose files are not on a disk.
 bool read_content_text(const std::string& path, std::string_view text, const FileLoader& load,
                        const ExtraGlyphs& extra_glyphs, Content& out, std::string& error);
+
+// A plain-text end screen's rows: lines ended by LF or CR LF, the last line's ending optional.
+std::vector<std::string_view> plain_text_rows(std::string_view text);
 
 // The glyph that draws character: its own under [glyphs], else an upper-case letter's lower-case
 // one. Returns the character whose glyph to use; the caller looks it up in its fonts.
