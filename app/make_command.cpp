@@ -11,15 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include "content/content_file.h"
-#include "content/file_id.h"
 #include "support/message.h"
 #include "support/output_file.h"
-#if KORVEL_MAKES_DOS
-#include "hosts/dos/com_template.h"
-#endif
-#if KORVEL_MAKES_WEB
-#include "hosts/web/page_template.h"
-#endif
 
 namespace app {
 namespace {
@@ -100,25 +93,7 @@ bool make_files(const std::string& content_file, std::vector<MadeFile>& files, s
       !content::build_content(content, built, error)) {
     return false;
   }
-  files.clear();
-#if KORVEL_MAKES_DOS
-  std::vector<uint8_t> program;
-  if (!dos::write_program(built, program, error)) return false;
-  files.push_back({built.name + ".COM", std::string(program.begin(), program.end())});
-#else
-  error = "this build has no DOS program to write into (configured without KORVEL_DOS)";
-  return false;
-#endif
-#if KORVEL_MAKES_WEB
-  std::string page;
-  if (!web::write_page(built, page, error)) return false;
-  files.push_back({built.name + ".html", std::move(page)});
-#else
-  error = "this build has no page to write into (configured without KORVEL_WEB)";
-  return false;
-#endif
-  files.push_back({"FILE_ID.DIZ", content::file_id_diz(built)});
-  return true;
+  return made_files(built, files, error);
 }
 
 int make_command(const std::vector<std::string>& arguments) {

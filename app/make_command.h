@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace app {
+#include "app/made_files.h"
 
-struct MadeFile {
-  std::string name;
-  std::string bytes;
-};
+namespace app {
 
 // Everything make writes, made in memory from the content file: NAME.COM, NAME.html and
 // FILE_ID.DIZ. False with one line in error, for a content file with a fault or a build without

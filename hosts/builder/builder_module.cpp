@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/made_files.h"
 #include "content/built_content.h"
 #include "content/content_file.h"
-#include "content/file_id.h"
 #include "core/intro/content.h"
 #include "hosts/builder/console_fonts.h"
 #include "hosts/capture/end_screen.h"
@@ -17,12 +17,6 @@
 #include "hosts/capture/record.h"
 #include "hosts/headless/run.h"
 #include "support/text_screen.h"
-#if KORVEL_MAKES_DOS
-#include "hosts/dos/com_template.h"
-#endif
-#if KORVEL_MAKES_WEB
-#include "hosts/web/page_template.h"
-#endif
 
 #define EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -98,27 +92,13 @@ bool check(std::string answer[piece_count]) {
     return false;
   }
   // As make writes them, and refused as make refuses them.
-#if KORVEL_MAKES_DOS
-  std::vector<uint8_t> com;
-  if (!dos::write_program(built, com, answer[message])) return false;
-#else
-  answer[message] = "this build has no DOS program to write into (configured without KORVEL_DOS)";
-  return false;
-#endif
-#if KORVEL_MAKES_WEB
-  std::string html;
-  if (!web::write_page(built, html, answer[message])) return false;
-  answer[page] = std::move(html);
-#else
-  answer[message] = "this build has no page to write into (configured without KORVEL_WEB)";
-  return false;
-#endif
-#if KORVEL_MAKES_DOS
-  answer[program].assign(com.begin(), com.end());
-#endif
+  std::vector<app::MadeFile> files;
+  if (!app::made_files(built, files, answer[message])) return false;
+  answer[program] = std::move(files[0].bytes);
+  answer[page] = std::move(files[1].bytes);
+  answer[file_id] = std::move(files[2].bytes);
   const std::vector<uint8_t> bytes = content::content_block(built, 0);
   answer[block].assign(bytes.begin(), bytes.end());
-  answer[file_id] = content::file_id_diz(built);
   answer[name] = built.name;
   answer[title] = built.title;
   state().built = std::move(built);

@@ -1,0 +1,39 @@
+#include "app/made_files.h"
+
+#include <cstdint>
+
+#include "content/file_id.h"
+#if KORVEL_MAKES_DOS
+#include "hosts/dos/com_template.h"
+#endif
+#if KORVEL_MAKES_WEB
+#include "hosts/web/page_template.h"
+#endif
+
+namespace app {
+
+bool made_files(const content::BuiltContent& built, std::vector<MadeFile>& files,
+                std::string& error) {
+  std::vector<MadeFile> made;
+#if KORVEL_MAKES_DOS
+  std::vector<uint8_t> program;
+  if (!dos::write_program(built, program, error)) return false;
+  made.push_back({built.name + ".COM", std::string(program.begin(), program.end())});
+#else
+  error = "this build has no DOS program to write into (configured without KORVEL_DOS)";
+  return false;
+#endif
+#if KORVEL_MAKES_WEB
+  std::string page;
+  if (!web::write_page(built, page, error)) return false;
+  made.push_back({built.name + ".html", std::move(page)});
+#else
+  error = "this build has no page to write into (configured without KORVEL_WEB)";
+  return false;
+#endif
+  made.push_back({"FILE_ID.DIZ", content::file_id_diz(built)});
+  files = std::move(made);
+  return true;
+}
+
+}  // namespace app
