@@ -20,6 +20,7 @@
 #include "content/built_content.h"
 #include "core/intro/content.h"
 #include "hosts/headless/run.h"
+#include "support/exit_code.h"
 #include "support/message.h"
 #include "support/output_file.h"
 #include "support/png.h"
@@ -37,15 +38,9 @@
 
 namespace {
 
-constexpr int exit_bad_usage = 2;
-constexpr int exit_write_failed = 1;
-[[maybe_unused]] constexpr int exit_no_window = 1;  // only with a window
-
-// Escaped once more as a whole: a path or a library's reason inside may hold any byte.
-int fail(const std::string& message, int code) {
-  support::say(message);
-  return code;
-}
+using support::exit_bad_usage;
+using support::exit_failed;
+using support::fail;
 
 // A host this build was configured without: asked for, it is refused like a bad option.
 [[maybe_unused]] int not_built(const char* host, const char* without) {
@@ -146,7 +141,7 @@ int finish(int code) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_stdout_failure();
   if (!stdout_error) return code;
   fail(std::string("cannot write standard output: ") + std::strerror(stdout_error), 0);
-  return code == 0 ? exit_write_failed : code;
+  return code == support::exit_ran ? exit_failed : code;
 }
 
 // A descriptor 0, 1 or 2 left closed by whoever started us would be taken by the next file
@@ -183,11 +178,11 @@ int run(int argc, char** argv) {
   const app::Options& options = *parsed.options;
   if (options.help) {
     write_stdout(app::usage_text());
-    return 0;
+    return support::exit_ran;
   }
   if (options.version) {
     write_stdout(app::version_text());
-    return 0;
+    return support::exit_ran;
   }
   std::string error;
   if (options.intro_file && !use_content_file(*options.intro_file, error)) {
@@ -220,7 +215,7 @@ int run(int argc, char** argv) {
     return fail("cannot open a window: " + error +
                     "; without a display run it with --headless --frames N" +
                     (KORVEL_HAS_TERMINAL ? ", or in a terminal with --term" : "") + " (see --help)",
-                exit_no_window);
+                exit_failed);
 #else
     return not_built("window", "SDL2");
 #endif
@@ -270,7 +265,7 @@ int run(int argc, char** argv) {
                                               support::pixels_wide, support::pixels_high,
                                               text.data(), vpc::machine.dac, error);
   }
-  if (dump_failed) return fail("writing frames failed: " + error, exit_write_failed);
+  if (dump_failed) return fail("writing frames failed: " + error, exit_failed);
   return code;
 }
 

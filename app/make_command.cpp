@@ -11,19 +11,17 @@
 #include <CLI/CLI.hpp>
 
 #include "content/content_file.h"
+#include "support/exit_code.h"
 #include "support/message.h"
 #include "support/output_file.h"
 
 namespace app {
 namespace {
 
-constexpr int exit_written_nothing = 1;
-constexpr int exit_bad_usage = 2;
-
-int fail(const std::string& message, int code) {
-  support::say(message);
-  return code;
-}
+using support::exit_bad_usage;
+using support::fail;
+// A file that could not be written: nothing of this run is left behind.
+constexpr int exit_written_nothing = support::exit_failed;
 
 // Every file is complete under its temporary name before the first takes its own, so that a
 // failure leaves nothing of this run behind. Should a rename fail after others went through, what

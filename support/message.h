@@ -16,4 +16,10 @@ std::string shown(std::string_view text);
 // "korvel-intro: MESSAGE" on standard error, the message shown().
 void say(std::string_view message);
 
+// Says the message and gives back the exit code to end with: `return support::fail(why, code);`.
+inline int fail(std::string_view message, int code) {
+  say(message);
+  return code;
+}
+
 }  // namespace support

@@ -15,6 +15,7 @@
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
+#include "support/exit_code.h"
 #include "support/message.h"
 #include "support/output_file.h"
 #include "support/png.h"
@@ -26,17 +27,14 @@
 namespace capture {
 namespace {
 
-constexpr int exit_cannot_write = 2;
-constexpr int exit_failed = 1;
+// A file that cannot be recorded into is refused before the intro runs, like a bad option.
+constexpr int exit_cannot_write = support::exit_bad_usage;
+using support::exit_failed;
+using support::fail;
 
 // The signal that stopped the capture, or 0.
 int interrupted_by() {
   return support::StopSignals::caught();
-}
-
-int fail(const std::string& message, int code) {
-  support::say(message);
-  return code;
 }
 
 std::string lower_case_extension(const std::string& path) {
@@ -178,7 +176,7 @@ int record(const Recording& recording) {
   if (interrupted_by()) {
     // Too late to stop a file already complete; otherwise nothing of it is left.
     if (!complete) std::fputs("korvel-intro: interrupted; nothing written\n", stderr);
-    return 128 + interrupted_by();
+    return support::exit_signalled(interrupted_by());
   }
   if (failed) return fail("recording failed: " + reason, exit_failed);
   return code;

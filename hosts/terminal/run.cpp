@@ -31,6 +31,7 @@
 #include "hosts/terminal/keys.h"
 #include "hosts/terminal/scaler.h"
 #include "hosts/terminal/term.h"
+#include "support/exit_code.h"
 #include "support/pacing.h"
 #include "support/text_screen.h"
 #include "vpc/picture.h"
@@ -584,23 +585,23 @@ int run(const TermOptions&) {
   if (!usable()) {
     std::fputs("korvel-intro: the intro in a terminal needs one on standard input and output\n",
                stderr);
-    return 2;
+    return support::exit_bad_usage;
   }
   // Each of these is undone by its destructor on every way out, in the reverse order.
   SignalHandlers signals;
   if (!signals.install()) {
     std::perror("korvel-intro: pipe");
-    return 1;
+    return support::exit_failed;
   }
   Output output;
   if (!output.open()) {
     std::perror("korvel-intro: cannot write to the terminal without blocking");
-    return 1;
+    return support::exit_failed;
   }
   Terminal terminal(output);
   if (!terminal.enter()) {
     std::perror("korvel-intro: cannot put the terminal into raw mode");
-    return 1;
+    return support::exit_failed;
   }
   const ColourMode colour_mode = colour_mode_for(std::getenv("COLORTERM"));
   Drawer drawer(colour_mode, output.fd());
@@ -613,7 +614,7 @@ int run(const TermOptions&) {
   start_intro();
   if (!drawer.start()) {
     std::perror("korvel-intro: pipe");
-    return 1;
+    return support::exit_failed;
   }
 
   TerminalHost host(output, terminal, drawer, signals);
@@ -638,7 +639,7 @@ int run(const TermOptions&) {
                coloured ? coloured_screen_text(vpc::machine, colour_mode)
                         : support::screen_as_text(vpc::machine),
                give_up_after);
-  if (int signal_number = host.ending_signal()) return 128 + signal_number;
+  if (int signal_number = host.ending_signal()) return support::exit_signalled(signal_number);
   return vpc::machine.exit_code;
 }
 

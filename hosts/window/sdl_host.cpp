@@ -16,6 +16,7 @@
 #include "hosts/window/input.h"
 #include "hosts/window/screen.h"
 #include "hosts/window/stats.h"
+#include "support/exit_code.h"
 #include "support/pacing.h"
 #include "support/stop_signals.h"
 #include "support/text_screen.h"
@@ -32,10 +33,10 @@ constexpr uint64_t most_frames_at_once = 70;
 // The intro's picture as it stood at its latest Moment.
 struct Captured {
   vpc::Picture picture;
-  uint64_t number = 0;  // pictures so far
-  bool fading = false;  // the latest is one of the fade's
-  bool printed = false;  // the intro has printed its end text
-  bool ended = false;    // the intro has run to its end
+  uint64_t number = 0;    // pictures so far
+  bool fading = false;    // the latest is one of the fade's
+  bool printed = false;   // the intro has printed its end text
+  bool ended = false;     // the intro has run to its end
   bool text_out = false;  // the end text is on standard output
 };
 
@@ -71,7 +72,7 @@ extern "C" int on_display_lost(void*) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(1);
+  _exit(support::exit_failed);
 }
 
 // Xlib is in the process when SDL's X11 driver is; its handler is replaced through it directly,
@@ -221,7 +222,7 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
   }
   stats.report(input.first_esc_at, screen.presenting_through());
   the_run = nullptr;  // its end text is out
-  if (const int signal = support::StopSignals::caught()) return 128 + signal;
+  if (const int signal = support::StopSignals::caught()) return support::exit_signalled(signal);
   return vpc::machine.exit_code;
 }
 
