@@ -12,7 +12,7 @@
 
 namespace app {
 
-bool made_files(const content::BuiltContent& built, std::vector<MadeFile>& files,
+bool made_files(const content::BuiltTables& built, std::vector<MadeFile>& files,
                 std::string& error) {
   std::vector<MadeFile> made;
 #if KORVEL_MAKES_DOS

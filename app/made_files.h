@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 
 namespace app {
 
@@ -18,7 +18,7 @@ struct MadeFile {
 
 // The three files, in that order. False with one line in error when a template refuses the
 // content or the build lacks the DOS program or the page.
-bool made_files(const content::BuiltContent& built, std::vector<MadeFile>& files,
+bool made_files(const content::BuiltTables& built, std::vector<MadeFile>& files,
                 std::string& error);
 
 }  // namespace app

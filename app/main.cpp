@@ -17,8 +17,8 @@
 #include "app/build_info.h"
 #include "app/make_command.h"
 #include "app/options.h"
-#include "content/built_content.h"
-#include "core/intro/content.h"
+#include "content/built_tables.h"
+#include "core/intro/intro_table.h"
 #include "hosts/headless/run.h"
 #include "support/exit_code.h"
 #include "support/message.h"
@@ -158,14 +158,14 @@ void open_closed_standard_descriptors() {
 }
 
 // A board's own content, kept for the whole run: the intro reads its tables through pointers.
-content::BuiltContent board_content;
+content::BuiltTables board_content;
 
 // Reads and builds the content file and points the intro at it; false with one line in error.
 bool use_content_file(const std::string& path, std::string& error) {
-  Content content;
+  ContentFile content;
   if (!read_content_file(path, content::shipped_extra_glyphs(), content, error)) return false;
-  if (!content::build_content(content, board_content, error)) return false;
-  intro_content = content::intro_content_of(board_content);
+  if (!content::build_tables(content, board_content, error)) return false;
+  intro_table = content::intro_table_of(board_content);
   return true;
 }
 
@@ -224,7 +224,7 @@ int run(int argc, char** argv) {
     return fail(error, exit_bad_usage);
   }
   // Found now rather than after the run, which would then have dumped its frames for nothing.
-  const bool dump_end_screen = options.dump_directory && !intro_content.end_text;
+  const bool dump_end_screen = options.dump_directory && !intro_table.end_text;
   support::ConsoleFont font;
   if (dump_end_screen && !support::load_any_console_font(font, error)) {
     return fail("no font for the end screen's " + std::string(end_screen_file) + ": " + error,
@@ -254,7 +254,7 @@ int run(int argc, char** argv) {
 
   int code = headless::run(options.script, observers);
   // An end screen written straight into text memory printed nothing: what it shows goes out.
-  if (!intro_content.end_text && vpc::machine.exited)
+  if (!intro_table.end_text && vpc::machine.exited)
     write_stdout(support::screen_as_text(vpc::machine));
   // As the window first shows it: the cursor and the blinking characters on.
   if (dump_end_screen && !dump_failed && vpc::machine.exited) {

@@ -85,10 +85,10 @@ int make(const std::string& content_file, const std::string& directory, std::str
 }  // namespace
 
 bool make_files(const std::string& content_file, std::vector<MadeFile>& files, std::string& error) {
-  Content content;
-  content::BuiltContent built;
+  ContentFile content;
+  content::BuiltTables built;
   if (!read_content_file(content_file, content::shipped_extra_glyphs(), content, error) ||
-      !content::build_content(content, built, error)) {
+      !content::build_tables(content, built, error)) {
     return false;
   }
   return made_files(built, files, error);

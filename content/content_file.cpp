@@ -10,7 +10,7 @@
 #include <toml++/toml.h>
 
 #include "content/extra_glyph_art.h"
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "core/intro/end_text.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
@@ -24,7 +24,7 @@ constexpr size_t end_screen_rows = 25;
 constexpr size_t end_screen_columns = 80;
 constexpr int colour_max = 63;
 constexpr int first_star = 6;
-constexpr int star_count = 15;
+constexpr int ramp_greys = 15;
 
 bool drawable(char32_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
@@ -139,7 +139,7 @@ class Reader {
   Reader(const std::string& path, const FileLoader& load, const ExtraGlyphs& extra)
       : path_(path), load_(load), extra_(extra) {}
 
-  bool read(const toml::table& root, Content& content) {
+  bool read(const toml::table& root, ContentFile& content) {
     // Glyphs first: the scroll text is checked against them, wherever the table stands.
     if (const toml::node* glyphs = root.get("glyphs")) {
       if (!read_glyphs(*glyphs, content)) return false;
@@ -198,7 +198,7 @@ class Reader {
     return true;
   }
 
-  bool has_glyph(const Content& content, GlyphCharacter c) const {
+  bool has_glyph(const ContentFile& content, GlyphCharacter c) const {
     if (content.glyphs.count(c) || extra_.count(c)) return true;
     for (const GlyphArt& glyph : glyph_art) {
       if (GlyphCharacter(glyph.character) == c) return true;
@@ -206,7 +206,7 @@ class Reader {
     return false;
   }
 
-  bool scroll_text(const toml::node& node, Content& content) {
+  bool scroll_text(const toml::node& node, ContentFile& content) {
     const std::string* value = string_value(node, "scroll_text");
     if (!value) return false;
     std::u32string text = decode_utf8(*value);
@@ -286,7 +286,7 @@ class Reader {
     return t;
   }
 
-  bool read_colours(const toml::node& node, Content& content) {
+  bool read_colours(const toml::node& node, ContentFile& content) {
     const toml::table* colours = table(node, "colours");
     if (!colours) return false;
     for (const auto& [key, value] : *colours) {
@@ -321,7 +321,7 @@ class Reader {
     return true;
   }
 
-  bool read_glyphs(const toml::node& node, Content& content) {
+  bool read_glyphs(const toml::node& node, ContentFile& content) {
     const toml::table* glyphs = table(node, "glyphs");
     if (!glyphs) return false;
     for (const auto& [key, value] : *glyphs) {
@@ -372,14 +372,14 @@ class Reader {
 }  // namespace
 
 bool read_content_text(const std::string& path, std::string_view text, const FileLoader& load,
-                       const ExtraGlyphs& extra_glyphs, Content& out, std::string& error) {
+                       const ExtraGlyphs& extra_glyphs, ContentFile& out, std::string& error) {
   toml::parse_result parsed = toml::parse(text, std::string_view(path));
   Reader reader(path, load, extra_glyphs);
   if (!parsed) {
     error = reader.where(parsed.error().source()) + std::string(parsed.error().description());
     return false;
   }
-  Content content;
+  ContentFile content;
   if (!reader.read(parsed.table(), content)) {
     error = reader.error();
     return false;
@@ -401,14 +401,14 @@ std::vector<std::string_view> plain_text_rows(std::string_view text) {
   return rows;
 }
 
-GlyphCharacter glyph_character(const Content& content, GlyphCharacter character) {
+GlyphCharacter glyph_character(const ContentFile& content, GlyphCharacter character) {
   if (lower_has_upper(character) && !content.glyphs.count(character)) {
     return GlyphCharacter(character + 0x20);
   }
   return character;
 }
 
-std::array<uint8_t, 69> content_start_palette(const Content& content) {
+std::array<uint8_t, 69> content_start_palette(const ContentFile& content) {
   std::array<uint8_t, 69> palette;
   std::copy(start_palette, start_palette + 69, palette.begin());
   auto put = [&](int entry, const Colour& colour) {
@@ -418,7 +418,7 @@ std::array<uint8_t, 69> content_start_palette(const Content& content) {
   if (content.face) put(font_face, *content.face);
   if (content.shade) put(font_shade, *content.shade);
   if (content.stars) {
-    for (int k = 1; k <= star_count; ++k) {
+    for (int k = 1; k <= ramp_greys; ++k) {
       Colour star;
       for (int i = 0; i < 3; ++i) star[i] = uint8_t((*content.stars)[i] * (16 - k) / 15);
       put(first_star - 1 + k, star);

@@ -1,7 +1,11 @@
 #pragma once
 
 // A board's own intro, read from one TOML file. Every key may be left out, and what is left out
-// stays the faithful intro's own; the reader either fills a whole Content or says what is wrong.
+// stays the faithful intro's own; the reader either fills a whole ContentFile or says what is wrong.
+//
+// Three steps, three names: a ContentFile is what the file says; content::build_tables makes it
+// into content::BuiltTables, the bytes the intro shows; the core's IntroTable (intro_table) points
+// at those.
 
 #include <array>
 #include <cstdint>
@@ -34,7 +38,7 @@ struct EndScreen {
   std::string bytes;  // .txt: checked here; .ans: for the ANSI interpreter to check
 };
 
-struct Content {
+struct ContentFile {
   std::string name = "KORVEL";
   std::optional<std::string> scroll_text;  // one byte per character, see GlyphCharacter
   std::optional<EndScreen> end_screen;
@@ -51,7 +55,7 @@ inline constexpr const char* too_large_content_file = "larger than 1 MiB";
 
 // Reads the content file at path. On error returns false, leaves out untouched and sets error to
 // one line: "file:line:column: what", the position where the parser knows one.
-bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, Content& out,
+bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, ContentFile& out,
                        std::string& error);
 
 // The file an end_screen key names, by its path (the content file's directory joined to the key):
@@ -62,18 +66,18 @@ using FileLoader =
 // The same from a content file's text, named path in messages, its end screen read by load: for
 // a caller whose files are not on a disk.
 bool read_content_text(const std::string& path, std::string_view text, const FileLoader& load,
-                       const ExtraGlyphs& extra_glyphs, Content& out, std::string& error);
+                       const ExtraGlyphs& extra_glyphs, ContentFile& out, std::string& error);
 
 // A plain-text end screen's rows: lines ended by LF or CR LF, the last line's ending optional.
 std::vector<std::string_view> plain_text_rows(std::string_view text);
 
 // The glyph that draws character: its own under [glyphs], else an upper-case letter's lower-case
 // one. Returns the character whose glyph to use; the caller looks it up in its fonts.
-GlyphCharacter glyph_character(const Content& content, GlyphCharacter character);
+GlyphCharacter glyph_character(const ContentFile& content, GlyphCharacter character);
 
 // The start palette's 23 entries with the content's colours in them. Entry 5 + k of the star ramp,
 // k = 1 to 15, is floor(c * (16 - k) / 15) of each component c of stars.
-std::array<uint8_t, 69> content_start_palette(const Content& content);
+std::array<uint8_t, 69> content_start_palette(const ContentFile& content);
 
 // The faithful intro as a commented content file, which read back gives its own values, and its
 // end screen as plain text, which that file names as end.txt.

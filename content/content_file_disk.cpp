@@ -43,7 +43,7 @@ bool read_bounded(const std::string& path, std::string& bytes, std::string& why)
 
 }  // namespace
 
-bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, Content& out,
+bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, ContentFile& out,
                        std::string& error) {
   std::string bytes, why;
   if (!read_bounded(path, bytes, why)) {

@@ -9,7 +9,7 @@ constexpr size_t diz_columns = 45;
 
 }  // namespace
 
-std::string file_id_diz(const BuiltContent& built) {
+std::string file_id_diz(const BuiltTables& built) {
   std::vector<std::string> lines = {built.name, "VGA intro for DOS"};
   if (!built.title.empty()) lines.push_back(built.title);
   const std::string both = "by " + built.author + " / " + built.group;

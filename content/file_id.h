@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 
 namespace content {
 
-std::string file_id_diz(const BuiltContent& built);
+std::string file_id_diz(const BuiltTables& built);
 
 }  // namespace content

@@ -1,6 +1,6 @@
 #include "core/intro/intro.h"
 
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
 #include "core/platform/platform.h"
 #include "core/scroller/scroller.h"
@@ -9,7 +9,7 @@
 Sequence run_intro() {
   disable_interrupts();
   set_graphics_mode();
-  const IntroContent& content = intro_content;
+  const IntroTable& content = intro_table;
   load_palette_block(0, start_palette_entries, content.start_palette);
   read_palette();  // takes the copy of the colours just loaded and enables interrupts again
 

@@ -1,6 +1,6 @@
 #include "core/scroller/scroller.h"
 
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "core/intro/phone_number.h"
 #include "core/platform/platform.h"
 #include "core/scroller/font.h"
@@ -64,7 +64,7 @@ constexpr uint16_t steps_per_glyph = glyph_width / pixels_per_step;
 // A character missing from the charset shows as the last glyph, the space; no text has one, as
 // the built-in text is checked above and a board's own when it is read.
 uint16_t glyph_number(char character) {
-  const IntroContent& content = intro_content;
+  const IntroTable& content = intro_table;
   uint16_t glyph = 0;
   while (glyph < content.glyph_count - 1 && content.charset[glyph] != character) ++glyph;
   return glyph;
@@ -73,7 +73,7 @@ uint16_t glyph_number(char character) {
 }  // namespace
 
 void scroll_step() {
-  const IntroContent& content = intro_content;
+  const IntroTable& content = intro_table;
   if (column_steps_left == 0) {
     char character = content.scroll_text[scroll_position++];
     // The terminating zero costs no frame: the first character is taken in the same call.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/made_files.h"
-#include "content/built_content.h"
+#include "content/built_tables.h"
 #include "content/content_file.h"
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "hosts/builder/console_fonts.h"
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/gif.h"
@@ -31,7 +31,7 @@ struct State {
   std::map<std::string, std::string> files;  // by their names in normal form
   std::string answer[piece_count];
   // The last good content, which the intro reads through pointers while the GIF is made.
-  content::BuiltContent built;
+  content::BuiltTables built;
   bool good = false;
   bool intro_ran = false;
 };
@@ -84,11 +84,11 @@ bool check(std::string answer[piece_count]) {
     answer[message] = path + ": cannot read: " + too_large_content_file;
     return false;
   }
-  Content content;
-  content::BuiltContent built;
+  ContentFile content;
+  content::BuiltTables built;
   if (!read_content_text(path, state().content_text, load, content::shipped_extra_glyphs(), content,
                          answer[message]) ||
-      !content::build_content(content, built, answer[message])) {
+      !content::build_tables(content, built, answer[message])) {
     return false;
   }
   // As make writes them, and refused as make refuses them.
@@ -106,7 +106,7 @@ bool check(std::string answer[piece_count]) {
 }
 
 // One pass of the scroll text: four frames a character, the ending zero left out.
-uint32_t pass_frames(const content::BuiltContent& built) {
+uint32_t pass_frames(const content::BuiltTables& built) {
   return 4 * uint32_t(built.scroll_text.size() - 1);
 }
 
@@ -124,7 +124,7 @@ bool record_gif(std::string& bytes, std::string& error) {
     error = "no font for the end screen: " + error;
     return false;
   }
-  intro_content = content::intro_content_of(state().built);
+  intro_table = content::intro_table_of(state().built);
 
   const uint32_t intro_frames = pass_frames(state().built);
   const uint32_t held_frames = capture::end_screen_frames(intro_frames + capture::fade_frames);

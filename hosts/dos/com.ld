@@ -27,7 +27,7 @@ SECTIONS
      writer, com_template.py, checks that the parts lie so. */
   .content ALIGN(__data_end, 4) : {
     __content_block = .;
-    *(.data.intro_content)
+    *(.data.intro_table)
     *(.rodata.start_palette)
     *(.rodata.charset)
     *(.rodata.font_image)

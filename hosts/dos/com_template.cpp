@@ -16,7 +16,7 @@ std::string with_thousands(size_t value) {
 
 }  // namespace
 
-bool write_program(const content::BuiltContent& built, std::vector<uint8_t>& com,
+bool write_program(const content::BuiltTables& built, std::vector<uint8_t>& com,
                    std::string& error) {
   const ComTemplate& t = com_template;
   std::vector<uint8_t> block = content::content_block(built, t.block_address);

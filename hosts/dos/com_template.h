@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 
 namespace dos {
 
 // The program for built into com. False with one line in error, and com untouched, when the
 // content is too big for the part of the segment below the program's .bss and stack.
-bool write_program(const content::BuiltContent& built, std::vector<uint8_t>& com,
+bool write_program(const content::BuiltTables& built, std::vector<uint8_t>& com,
                    std::string& error);
 
 }  // namespace dos

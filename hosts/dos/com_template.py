@@ -16,7 +16,7 @@ import sys
 
 LOAD_ADDRESS = 0x100  # DOS loads a .COM at offset 100h of its segment
 # The block's parts in the order content::content_block writes them.
-PARTS = ["intro_content", "start_palette", "charset", "font_image", "scroll_text", "end_text"]
+PARTS = ["intro_table", "start_palette", "charset", "font_image", "scroll_text", "end_text"]
 
 
 class Failure(Exception):

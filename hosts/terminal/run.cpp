@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "core/intro/intro.h"
 #include "hosts/terminal/cell_screen.h"
 #include "hosts/terminal/cells.h"
@@ -634,7 +634,7 @@ int run(const TermOptions&) {
     support::finish_unseen();
   }
   // A board's end screen written into text memory has colours of its own to keep.
-  const bool coloured = !intro_content.end_text && isatty(STDOUT_FILENO);
+  const bool coloured = !intro_table.end_text && isatty(STDOUT_FILENO);
   write_within(output.fd(),
                coloured ? coloured_screen_text(vpc::machine, colour_mode)
                         : support::screen_as_text(vpc::machine),

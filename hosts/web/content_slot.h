@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 
 namespace web {
 
@@ -15,7 +15,7 @@ namespace web {
 // never narrower than the screen's 320), 8,000 characters of scroll text and the zero after
 // them, and an end screen of at most 80 x 25 cells of two bytes (more than any printed one).
 constexpr uint32_t largest_glyph_count = 256;
-constexpr uint32_t content_capacity = content_table_bytes + 69 + largest_glyph_count +
+constexpr uint32_t content_capacity = intro_table_bytes + 69 + largest_glyph_count +
                                       9 * 8 * largest_glyph_count + longest_scroll_text + 1 +
                                       80 * 25 * 2;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "core/intro/intro.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
@@ -81,7 +81,7 @@ KORVEL_EXPORT(korvel_content_capacity) uint32_t korvel_content_capacity() {
 // pointers. Before korvel_start only; false, with the faithful content left as it was, when the
 // block cannot be one.
 KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
-  IntroContent table;
+  IntroTable table;
   if (length < sizeof table || length > web::content_capacity) return false;
   __builtin_memcpy(&table, content, sizeof table);
   if (!table.start_palette || !table.charset || !table.font_image || !table.scroll_text ||
@@ -99,7 +99,7 @@ KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
       !relocate(table.end_cells.cells, uint32_t{table.end_cells.count} * 2, length)) {
     return false;
   }
-  intro_content = table;
+  intro_table = table;
   return true;
 }
 

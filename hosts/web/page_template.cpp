@@ -71,9 +71,9 @@ std::string cp437_as_utf8(std::string_view text) {
 // The faithful intro's block, which the module already holds as its own tables.
 const std::vector<uint8_t>& faithful_block() {
   static const std::vector<uint8_t> block = [] {
-    content::BuiltContent faithful;
+    content::BuiltTables faithful;
     std::string error;
-    content::build_content(Content{}, faithful, error);
+    content::build_tables(ContentFile{}, faithful, error);
     return content::content_block(faithful, 0);
   }();
   return block;
@@ -93,7 +93,7 @@ bool replace_between(std::string& page, std::string_view start, std::string_view
 
 }  // namespace
 
-bool write_page(const content::BuiltContent& built, std::string& html, std::string& error) {
+bool write_page(const content::BuiltTables& built, std::string& html, std::string& error) {
   std::string page(reinterpret_cast<const char*>(built_page), built_page_size);
 
   const std::vector<uint8_t> block = content::content_block(built, 0);
@@ -112,7 +112,7 @@ bool write_page(const content::BuiltContent& built, std::string& html, std::stri
   std::string title;
   if (!built.title.empty()) {
     title = cp437_as_utf8(built.title);
-  } else if (built.name != Content{}.name) {
+  } else if (built.name != ContentFile{}.name) {
     title = built.name;
   }
   // The first <title> is the head's: the scripts come after it.

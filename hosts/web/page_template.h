@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 
 namespace web {
 
@@ -15,6 +15,6 @@ namespace web {
 // the page's own. A block equal to the faithful intro's leaves the slot empty, as the build has
 // it, so that the faithful content gives the built page byte for byte. False with one line in
 // error when the content does not fit the page's module.
-bool write_page(const content::BuiltContent& built, std::string& html, std::string& error);
+bool write_page(const content::BuiltTables& built, std::string& html, std::string& error);
 
 }  // namespace web

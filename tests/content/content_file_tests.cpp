@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A directory of its own for each test, holding intro.toml and whatever else the case writes.
-class ContentFile : public ::testing::Test {
+class ContentFileReader : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "korvel-content-XXXXXX").string();
@@ -36,7 +36,7 @@ class ContentFile : public ::testing::Test {
   }
 
   // Reads text as dir/intro.toml, returning the error, or "" after a success.
-  std::string read(const std::string& text, Content& content, const ExtraGlyphs& extra = {},
+  std::string read(const std::string& text, ContentFile& content, const ExtraGlyphs& extra = {},
                    const std::string& name = "intro.toml") {
     std::string error;
     bool ok = read_content_file(write(name, text), extra, content, error);
@@ -57,7 +57,7 @@ const std::string colon = R"(["........", "...##...", "...##...", "........", ".
 const GlyphRows colon_rows = {"........", "...##...", "...##...", "........", "........",
                               "...##...", "...##...", "........", "........"};
 
-TEST_F(ContentFile, RefusesWhatIsWrongWithOneMessage) {
+TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
   struct Case {
     const char* toml;
     const char* error;
@@ -150,7 +150,7 @@ TEST_F(ContentFile, RefusesWhatIsWrongWithOneMessage) {
   write("escape.txt", "\x1b[31mred\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toml);
-    Content content;
+    ContentFile content;
     content.name = "UNTOUCHED";
     EXPECT_EQ(read(c.toml, content), c.error);
     EXPECT_EQ(content.name, "UNTOUCHED");
@@ -158,7 +158,7 @@ TEST_F(ContentFile, RefusesWhatIsWrongWithOneMessage) {
   }
 }
 
-TEST_F(ContentFile, RefusesAContentFileItCannotRead) {
+TEST_F(ContentFileReader, RefusesAContentFileItCannotRead) {
   fs::create_directories(dir_ / "folder.toml");
   write("huge.toml", "# " + std::string(1 << 20, 'x') + "\n");
   const std::pair<const char*, const char*> cases[] = {
@@ -167,15 +167,15 @@ TEST_F(ContentFile, RefusesAContentFileItCannotRead) {
       {"huge.toml", "huge.toml: cannot read: larger than 1 MiB"},
   };
   for (const auto& [name, expected] : cases) {
-    Content content;
+    ContentFile content;
     std::string error;
     EXPECT_FALSE(read_content_file((dir_ / name).string(), {}, content, error));
     EXPECT_EQ(error, (dir_ / expected).string());
   }
 }
 
-TEST_F(ContentFile, LeavesWhatIsLeftOutToTheFaithfulIntro) {
-  Content content;
+TEST_F(ContentFileReader, LeavesWhatIsLeftOutToTheFaithfulIntro) {
+  ContentFile content;
   ASSERT_EQ(read("# nothing but a comment\n", content), "");
   EXPECT_EQ(content.name, "KORVEL");
   EXPECT_FALSE(content.scroll_text || content.end_screen || content.background || content.face ||
@@ -185,10 +185,10 @@ TEST_F(ContentFile, LeavesWhatIsLeftOutToTheFaithfulIntro) {
   EXPECT_TRUE(std::equal(palette.begin(), palette.end(), start_palette));
 }
 
-TEST_F(ContentFile, ReadsEveryKey) {
+TEST_F(ContentFileReader, ReadsEveryKey) {
   write("art/end.ans", "\x1b[1;34mhello\x1b[0m$");
   const std::string colon_glyph = "\":\" = " + colon + "\n";
-  Content content;
+  ContentFile content;
   ASSERT_EQ(read("name = \"MY_BRD-2\"\n"
                  "scroll_text = \"my board: Telnet\"\n"
                  "end_screen = \"art/end.ans\"\n"
@@ -221,7 +221,7 @@ TEST_F(ContentFile, ReadsEveryKey) {
 }
 
 // A character's glyph: its own, else a capital's lower-case one; and one from the caller's set.
-TEST_F(ContentFile, FindsAGlyphForEachCharacter) {
+TEST_F(ContentFileReader, FindsAGlyphForEachCharacter) {
   const std::string draw_upper_a = "[glyphs]\n\"A\" = " + colon + "\n";
   const std::string draw_lower_u = "[glyphs]\n\"\u00fc\" = " + colon + "\n";
   const std::string draw_upper_u = "[glyphs]\n\"\u00dc\" = " + colon + "\n";
@@ -246,7 +246,7 @@ TEST_F(ContentFile, FindsAGlyphForEachCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.glyphs + c.text);
-    Content content;
+    ContentFile content;
     std::string error = read("scroll_text = \"" + c.text + "\"\n" + c.glyphs, content, c.extra);
     EXPECT_EQ(error.empty(), c.accepted) << error;
     if (!c.accepted) continue;
@@ -257,7 +257,7 @@ TEST_F(ContentFile, FindsAGlyphForEachCharacter) {
   }
 }
 
-TEST_F(ContentFile, CountsTheScrollTextInCharacters) {
+TEST_F(ContentFileReader, CountsTheScrollTextInCharacters) {
   struct Case {
     std::string text;
     bool accepted;
@@ -273,7 +273,7 @@ TEST_F(ContentFile, CountsTheScrollTextInCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.size());
-    Content content;
+    ContentFile content;
     std::string error =
         read("scroll_text = \"" + c.text + "\"\n[glyphs]\n\"\u00fc\" = " + colon + "\n", content);
     EXPECT_EQ(error.empty(), c.accepted) << error;
@@ -284,7 +284,7 @@ TEST_F(ContentFile, CountsTheScrollTextInCharacters) {
 }
 
 // The end screen is found beside the content file, wherever the content file is named from.
-TEST_F(ContentFile, FindsTheEndScreenBesideTheContentFile) {
+TEST_F(ContentFileReader, FindsTheEndScreenBesideTheContentFile) {
   std::string full_screen;
   for (int row = 0; row < 25; ++row) full_screen += std::string(80, char('A' + row)) + "\r\n";
   write("end.txt", full_screen);
@@ -305,7 +305,7 @@ TEST_F(ContentFile, FindsTheEndScreenBesideTheContentFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content_file + " " + c.end_screen);
-    Content content;
+    ContentFile content;
     ASSERT_EQ(read("end_screen = \"" + c.end_screen + "\"\n", content, {}, c.content_file), "");
     ASSERT_TRUE(content.end_screen);
     EXPECT_EQ(fs::path(content.end_screen->path).lexically_normal(),
@@ -316,7 +316,7 @@ TEST_F(ContentFile, FindsTheEndScreenBesideTheContentFile) {
   // Named from the directory it is in, the content file has no directory in its name.
   fs::path was = fs::current_path();
   fs::current_path(dir_ / "board");
-  Content content;
+  ContentFile content;
   std::string error;
   bool ok = read_content_file("intro.toml", {}, content, error);
   fs::current_path(was);
@@ -325,7 +325,7 @@ TEST_F(ContentFile, FindsTheEndScreenBesideTheContentFile) {
 
 // The kind comes from the last name's extension, as std::filesystem finds it: none for a name
 // whose only dot is its first, or for a path ending in a directory.
-TEST_F(ContentFile, TakesTheEndScreensKindFromItsNamesExtension) {
+TEST_F(ContentFileReader, TakesTheEndScreensKindFromItsNamesExtension) {
   write("a..txt", "two dots\n");
   write("..txt", "name of dots\n");
   write(".hidden.txt", "hidden\n");
@@ -350,13 +350,13 @@ TEST_F(ContentFile, TakesTheEndScreensKindFromItsNamesExtension) {
   };
   for (const auto& [end_screen, error] : cases) {
     SCOPED_TRACE(end_screen);
-    Content content;
+    ContentFile content;
     EXPECT_EQ(read("end_screen = \"" + std::string(end_screen) + "\"\n", content), error);
   }
 
   // Doubled slashes before the content file's name leave one before the end screen's.
   write("board/end.txt", "beside\n");
-  Content content;
+  ContentFile content;
   std::string error;
   write("board/intro.toml", "end_screen = \"end.txt\"\n");
   ASSERT_TRUE(read_content_file((dir_ / "board").string() + "//intro.toml", {}, content, error))
@@ -364,8 +364,8 @@ TEST_F(ContentFile, TakesTheEndScreensKindFromItsNamesExtension) {
   EXPECT_EQ(content.end_screen->path, (dir_ / "board/end.txt").string());
 }
 
-TEST_F(ContentFile, DerivesTheStarRampFromTheBrightestStar) {
-  Content content;
+TEST_F(ContentFileReader, DerivesTheStarRampFromTheBrightestStar) {
+  ContentFile content;
   content.stars = Colour{45, 45, 45};
   std::array<uint8_t, 69> palette = content_start_palette(content);
   EXPECT_TRUE(std::equal(palette.begin(), palette.end(), start_palette))
@@ -387,9 +387,9 @@ TEST_F(ContentFile, DerivesTheStarRampFromTheBrightestStar) {
   }
 }
 
-TEST_F(ContentFile, FaithfulContentReadsBackAsTheFaithfulIntro) {
+TEST_F(ContentFileReader, FaithfulContentReadsBackAsTheFaithfulIntro) {
   write("end.txt", faithful_end_screen_text());
-  Content content;
+  ContentFile content;
   ASSERT_EQ(read(faithful_content_toml(), content), "");
   EXPECT_EQ(content.name, "KORVEL");
   EXPECT_EQ(content.scroll_text, std::string(scroll_text));

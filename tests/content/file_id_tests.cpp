@@ -22,7 +22,7 @@ TEST(FileIdDiz, NamesTheIntroAndWhatSauceSaysOfIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    content::BuiltContent built;
+    content::BuiltTables built;
     built.name = "MYBOARD";
     built.title = c.title;
     built.author = c.author;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "core/scroller/font.h"
 #include "tests/helpers/fresh_graphics.h"
 
@@ -106,7 +106,7 @@ class BoardScrollerTest : public ScrollerTest {
   char board_charset[glyphs];
   uint8_t board_font[width * 9];
   const char* board_text = "Hi: \xe9t\xe9 at bbs.example.org!!  \x81      ";
-  IntroContent saved = intro_content;
+  IntroTable saved = intro_table;
 
   void SetUp() override {
     ScrollerTest::SetUp();
@@ -119,13 +119,13 @@ class BoardScrollerTest : public ScrollerTest {
     board_charset[5] = '\x81';
     // Every pixel its own mix of the three values, so a wrong glyph or column shows.
     for (uint32_t i = 0; i < sizeof board_font; ++i) board_font[i] = "\0\2\3"[(i * 7 + i / 5) % 3];
-    intro_content.charset = board_charset;
-    intro_content.glyph_count = glyphs;
-    intro_content.font_image = board_font;
-    intro_content.font_width = width;
-    intro_content.scroll_text = board_text;
+    intro_table.charset = board_charset;
+    intro_table.glyph_count = glyphs;
+    intro_table.font_image = board_font;
+    intro_table.font_width = width;
+    intro_table.scroll_text = board_text;
   }
-  void TearDown() override { intro_content = saved; }
+  void TearDown() override { intro_table = saved; }
 
   uint8_t board_strip(uint16_t row, uint32_t column) const {
     const uint32_t length = std::strlen(board_text);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 #include "content/content_file.h"
 #include "content/file_id.h"
 
@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: native_answer FILE DIR\n");
     return 2;
   }
-  Content content;
-  content::BuiltContent built;
+  ContentFile content;
+  content::BuiltTables built;
   std::string error;
   if (!read_content_file(argv[1], content::shipped_extra_glyphs(), content, error) ||
-      !content::build_content(content, built, error)) {
+      !content::build_tables(content, built, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

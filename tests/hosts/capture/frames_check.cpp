@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "content/built_content.h"
-#include "core/intro/content.h"
+#include "content/built_tables.h"
+#include "core/intro/intro_table.h"
 #include "hosts/headless/run.h"
 #include "support/png.h"
 #include "support/text_screen.h"
@@ -139,15 +139,15 @@ void compare_with_text_screen(const support::ConsoleFont& font, uint32_t shown, 
 }
 
 // Points the intro at the board's content, kept for the whole run.
-content::BuiltContent board;
+content::BuiltTables board;
 void use_board(const std::string& path) {
-  Content read;
+  ContentFile read;
   std::string error;
   if (!read_content_file(path, content::shipped_extra_glyphs(), read, error) ||
-      !content::build_content(read, board, error)) {
+      !content::build_tables(read, board, error)) {
     fail(error);
   }
-  intro_content = content::intro_content_of(board);
+  intro_table = content::intro_table_of(board);
 }
 
 }  // namespace

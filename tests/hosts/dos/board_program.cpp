@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 #include "content/content_file.h"
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "hosts/dos/com_template.h"
 #include "hosts/headless/run.h"
 #include "vpc/virtual_pc.h"
@@ -34,11 +34,11 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc != 4) return fail("usage: korvel_dos_board_program CONTENT_FILE PROGRAM.COM SCREEN.BIN");
-  Content board;
-  content::BuiltContent built;
+  ContentFile board;
+  content::BuiltTables built;
   std::string error;
   if (!read_content_file(argv[1], content::shipped_extra_glyphs(), board, error) ||
-      !content::build_content(board, built, error)) {
+      !content::build_tables(board, built, error)) {
     return fail(error);
   }
   std::vector<uint8_t> com;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   if (!write_file(argv[2], com.data(), com.size()))
     return fail(std::string("cannot write ") + argv[2]);
 
-  intro_content = content::intro_content_of(built);
+  intro_table = content::intro_table_of(built);
   headless::Script script;
   script.esc_frame = 1;
   if (headless::run(script) != 0) return fail("the intro did not end with code 0");

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 #include "hosts/dos/com_template_data.h"
 
 namespace {
 
 constexpr uint32_t load_address = 0x100;
 
-content::BuiltContent faithful() {
-  content::BuiltContent built;
+content::BuiltTables faithful() {
+  content::BuiltTables built;
   std::string error;
-  EXPECT_TRUE(content::build_content(Content{}, built, error)) << error;
+  EXPECT_TRUE(content::build_tables(ContentFile{}, built, error)) << error;
   return built;
 }
 
-std::vector<uint8_t> program_of(const content::BuiltContent& built) {
+std::vector<uint8_t> program_of(const content::BuiltTables& built) {
   std::vector<uint8_t> com;
   std::string error;
   EXPECT_TRUE(dos::write_program(built, com, error)) << error;
@@ -42,7 +42,7 @@ TEST(DosTemplate, TheFaithfulContentGivesTheBuildsOwnProgram) {
 // Everything the content file lets a board have at once: a glyph for every character it may use,
 // the longest scroll text and a full 25-row end screen written into text memory.
 TEST(DosTemplate, TheBiggestContentABoardCanWriteFits) {
-  Content board;
+  ContentFile board;
   std::string every;
   for (unsigned c = 0x20; c < 0x100; ++c) {
     if (c == 0x7F) c = 0xA0;
@@ -57,9 +57,9 @@ TEST(DosTemplate, TheBiggestContentABoardCanWriteFits) {
   for (int row = 0; row < 25; ++row) screen += std::string(80, 'x') + "\n";
   board.end_screen = EndScreen{EndScreenKind::plain_text, "end.txt", screen};
 
-  content::BuiltContent built;
+  content::BuiltTables built;
   std::string error;
-  ASSERT_TRUE(content::build_content(board, built, error)) << error;
+  ASSERT_TRUE(content::build_tables(board, built, error)) << error;
   ASSERT_EQ(built.charset.size(), every.size());
   ASSERT_EQ(built.end_cells.size(), 4000u);
   std::vector<uint8_t> com;
@@ -86,7 +86,7 @@ TEST(DosTemplate, RefusesAProgramThatWouldReachItsBss) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    content::BuiltContent built = faithful();
+    content::BuiltTables built = faithful();
     // A longer scroll text, still ended by its zero.
     built.scroll_text.insert(0, c.size - faithful_size, ' ');
     std::vector<uint8_t> com = {0xA5};

@@ -9,9 +9,9 @@
 #include <iostream>
 #include <string>
 
-#include "content/built_content.h"
+#include "content/built_tables.h"
 #include "content/content_file.h"
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 #include "hosts/headless/run.h"
 #include "hosts/web/page_template.h"
 #include "vpc/picture.h"
@@ -53,11 +53,11 @@ int main(int argc, char** argv) {
     std::cerr << "usage: korvel_web_content_page page CONTENT OUTPUT | cells CONTENT\n";
     return 2;
   }
-  Content content;
-  content::BuiltContent built;
+  ContentFile content;
+  content::BuiltTables built;
   std::string error;
   if (!read_content_file(argv[2], content::shipped_extra_glyphs(), content, error) ||
-      !content::build_content(content, built, error)) {
+      !content::build_tables(content, built, error)) {
     return fail(error);
   }
   if (mode == "page") {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     out.close();
     return out ? 0 : fail(std::string(argv[3]) + ": cannot write");
   }
-  intro_content = content::intro_content_of(built);
+  intro_table = content::intro_table_of(built);
   headless::Script script;
   script.esc_frame = 1;
   if (headless::run(script) != 0 || !vpc::machine.exited) return fail("the intro did not end");

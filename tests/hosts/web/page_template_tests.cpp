@@ -20,14 +20,14 @@ std::string built_page_file() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-content::BuiltContent built_from(const Content& content) {
-  content::BuiltContent built;
+content::BuiltTables built_from(const ContentFile& content) {
+  content::BuiltTables built;
   std::string error;
-  EXPECT_TRUE(content::build_content(content, built, error)) << error;
+  EXPECT_TRUE(content::build_tables(content, built, error)) << error;
   return built;
 }
 
-std::string page_of(const content::BuiltContent& built) {
+std::string page_of(const content::BuiltTables& built) {
   std::string html, error;
   EXPECT_TRUE(web::write_page(built, html, error)) << error;
   return html;
@@ -61,8 +61,8 @@ std::vector<uint8_t> from_base64(const std::string& text) {
   return bytes;
 }
 
-Content board() {
-  Content content;
+ContentFile board() {
+  ContentFile content;
   content.name = "NEON";
   content.scroll_text = "call neon: telnet://neon.example/ now!";
   return content;
@@ -71,7 +71,7 @@ Content board() {
 TEST(PageTemplate, TheFaithfulContentGivesTheBuiltPage) {
   const std::string built = built_page_file();
   ASSERT_GT(built.size(), 10000u) << KORVEL_WEB_PAGE;
-  const std::string page = page_of(built_from(Content{}));
+  const std::string page = page_of(built_from(ContentFile{}));
   EXPECT_EQ(page.size(), built.size());
   EXPECT_TRUE(page == built) << "write_page changed the faithful page";
 }
@@ -83,7 +83,7 @@ TEST(PageTemplate, ABoardsBlockFillsTheOneSlotAndNothingElseMoves) {
   EXPECT_EQ(built.find(web::content_slot_start, first + 1), std::string::npos);
   EXPECT_EQ(take_between(built, web::content_slot_start, web::content_slot_end), "");
 
-  const content::BuiltContent content = built_from(board());
+  const content::BuiltTables content = built_from(board());
   std::string page = page_of(content);
   const std::string slot = take_between(page, web::content_slot_start, web::content_slot_end);
   EXPECT_EQ(from_base64(slot), content::content_block(content, 0));
@@ -110,9 +110,9 @@ TEST(PageTemplate, TheTitleIsTheArtsElseTheBoardsName) {
       {"KORVEL", "", true, "Korvel BBS"},
   };
   for (const Case& c : cases) {
-    Content content = c.own_text ? board() : Content{};
+    ContentFile content = c.own_text ? board() : ContentFile{};
     content.name = c.name;
-    content::BuiltContent built = built_from(content);
+    content::BuiltTables built = built_from(content);
     built.title = c.sauce_title;
     std::string page = page_of(built);
     EXPECT_EQ(take_between(page, "<title>", "</title>"), c.title) << c.name << " " << c.sauce_title;
@@ -125,7 +125,7 @@ TEST(PageTemplate, TheTitleIsTheArtsElseTheBoardsName) {
 TEST(PageTemplate, TheLargestContentFitsAndMoreIsRefused) {
   // Every character the scroller can draw drawn anew, in a text of the most characters, and an
   // end screen of every cell.
-  Content content;
+  ContentFile content;
   GlyphRows rows;
   rows.fill("+#+#+#+#");
   std::string text;
@@ -142,7 +142,7 @@ TEST(PageTemplate, TheLargestContentFitsAndMoreIsRefused) {
            std::string(80, char(0xB0 + row));
   }
   content.end_screen = EndScreen{EndScreenKind::ansi_art, "full.ans", art};
-  const content::BuiltContent largest = built_from(content);
+  const content::BuiltTables largest = built_from(content);
   ASSERT_EQ(largest.end_cells.size(), 80u * 25 * 2);
   EXPECT_GT(largest.charset.size(), 180u);
   const std::vector<uint8_t> block = content::content_block(largest, 0);
@@ -150,7 +150,7 @@ TEST(PageTemplate, TheLargestContentFitsAndMoreIsRefused) {
   std::string html, error;
   EXPECT_TRUE(web::write_page(largest, html, error)) << error;
 
-  content::BuiltContent too_large = largest;
+  content::BuiltTables too_large = largest;
   too_large.scroll_text.insert(0, web::content_capacity - block.size() + 1, 'x');
   EXPECT_FALSE(web::write_page(too_large, html, error));
   EXPECT_EQ(error, "the content takes " + std::to_string(web::content_capacity + 1) +

@@ -1,4 +1,4 @@
-#include "content/built_content.h"
+#include "content/built_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,17 @@
 
 namespace {
 
-using content::BuiltContent;
+using content::BuiltTables;
 
-BuiltContent built_from(const Content& content) {
-  BuiltContent built;
+BuiltTables built_from(const ContentFile& content) {
+  BuiltTables built;
   std::string error;
-  EXPECT_TRUE(content::build_content(content, built, error)) << error;
+  EXPECT_TRUE(content::build_tables(content, built, error)) << error;
   return built;
 }
 
 // The glyph of character in the built font, as rows of '.', '#' and '+'.
-GlyphRows glyph_of(const BuiltContent& built, char character) {
+GlyphRows glyph_of(const BuiltTables& built, char character) {
   GlyphRows rows;
   const size_t glyph = built.charset.find(character);
   EXPECT_NE(glyph, std::string::npos) << character;
@@ -52,8 +52,8 @@ const GlyphArt& shipped(char character) {
   return extra_glyph_art[0];
 }
 
-TEST(BuiltContent, NothingGivenIsTheFaithfulIntroByteForByte) {
-  const BuiltContent built = built_from(Content{});
+TEST(BuiltTables, NothingGivenIsTheFaithfulIntroByteForByte) {
+  const BuiltTables built = built_from(ContentFile{});
   EXPECT_TRUE(std::equal(built.start_palette.begin(), built.start_palette.end(), start_palette));
   EXPECT_EQ(built.charset, std::string(charset, glyph_count));
   EXPECT_EQ(built.font_width, font_width);
@@ -64,7 +64,7 @@ TEST(BuiltContent, NothingGivenIsTheFaithfulIntroByteForByte) {
   EXPECT_TRUE(built.end_cells.empty());
 
   // And the table made of it reads exactly as the intro's own.
-  const IntroContent table = content::intro_content_of(built);
+  const IntroTable table = content::intro_table_of(built);
   EXPECT_EQ(std::memcmp(table.font_image, font_image.pixels, sizeof font_image.pixels), 0);
   EXPECT_STREQ(table.scroll_text, scroll_text);
   // The faithful bytes end at their '$', with no zero after them to compare up to.
@@ -74,8 +74,8 @@ TEST(BuiltContent, NothingGivenIsTheFaithfulIntroByteForByte) {
   EXPECT_EQ(table.font_width, font_width);
 }
 
-TEST(BuiltContent, TheFontKeepsTheFaithfulGlyphsInPlaceAndAddsWhatTheTextUses) {
-  Content content;
+TEST(BuiltTables, TheFontKeepsTheFaithfulGlyphsInPlaceAndAddsWhatTheTextUses) {
+  ContentFile content;
   const GlyphRows own_colon = {"........", "..##....", "..##....", "........", "........",
                                "..##....", "..##....", "........", "........"};
   const GlyphRows own_a = {"########", "#......#", "#......#", "#......#", "########",
@@ -87,7 +87,7 @@ TEST(BuiltContent, TheFontKeepsTheFaithfulGlyphsInPlaceAndAddsWhatTheTextUses) {
   content.glyphs['Q'] = own_capital_q;
   content.glyphs['~'] = own_a;  // drawn but never used: not carried
   content.scroll_text = "Qq Aa: bbs.example.org/x!! @ ";
-  const BuiltContent built = built_from(content);
+  const BuiltTables built = built_from(content);
 
   // The 39 first, redrawn where drawn; then, in byte order, each other character the text uses.
   EXPECT_EQ(built.charset, std::string(charset, glyph_count) + "!/:@Q");
@@ -102,22 +102,22 @@ TEST(BuiltContent, TheFontKeepsTheFaithfulGlyphsInPlaceAndAddsWhatTheTextUses) {
   EXPECT_EQ(built.scroll_text, std::string("Qq aa: bbs.example.org/x!! @ ") + '\0');
 }
 
-TEST(BuiltContent, AFontOfFortyGlyphsStaysTheScreensWidth) {
-  Content content;
+TEST(BuiltTables, AFontOfFortyGlyphsStaysTheScreensWidth) {
+  ContentFile content;
   content.scroll_text = "a:b";
-  const BuiltContent built = built_from(content);
+  const BuiltTables built = built_from(content);
   EXPECT_EQ(built.charset.size(), 40u);
   EXPECT_EQ(built.font_width, 320) << "the 40th glyph takes the columns the faithful font leaves";
 }
 
 // Prints the end screen on the virtual PC as the intro does and returns its rows.
-std::vector<std::string> shown_rows(const BuiltContent& built, uint8_t& cursor_row) {
+std::vector<std::string> shown_rows(const BuiltTables& built, uint8_t& cursor_row) {
   vpc::power_on();
   set_text_mode();
   if (!built.end_text.empty()) {
     print_text(built.end_text.c_str());
   } else {
-    write_text_cells(content::intro_content_of(built).end_cells);
+    write_text_cells(content::intro_table_of(built).end_cells);
   }
   std::vector<std::string> rows;
   for (const auto& row : vpc::machine.text) {
@@ -129,7 +129,7 @@ std::vector<std::string> shown_rows(const BuiltContent& built, uint8_t& cursor_r
   return rows;
 }
 
-TEST(BuiltContent, PlainTextShowsEveryRowWithoutScrolling) {
+TEST(BuiltTables, PlainTextShowsEveryRowWithoutScrolling) {
   struct Case {
     const char* name;
     std::string text;
@@ -148,9 +148,9 @@ TEST(BuiltContent, PlainTextShowsEveryRowWithoutScrolling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Content content;
+    ContentFile content;
     content.end_screen = EndScreen{EndScreenKind::plain_text, "end.txt", c.text};
-    const BuiltContent built = built_from(content);
+    const BuiltTables built = built_from(content);
     EXPECT_EQ(!built.end_text.empty(), c.printed);
     uint8_t cursor_row = 0;
     const std::vector<std::string> rows = shown_rows(built, cursor_row);
@@ -170,8 +170,8 @@ TEST(BuiltContent, PlainTextShowsEveryRowWithoutScrolling) {
   }
 }
 
-TEST(BuiltContent, AnsiArtBecomesCellsWithItsCursorColoursAndSauce) {
-  Content content;
+TEST(BuiltTables, AnsiArtBecomesCellsWithItsCursorColoursAndSauce) {
+  ContentFile content;
   std::string art = "\x1b[1;33mHi\x1b[0m\r\n\x1b[44m \x1b[5mX";
   // A SAUCE record with iCE colours: title, author, group, and flag bit 0.
   std::string sauce = "\x1aSAUCE00";
@@ -186,7 +186,7 @@ TEST(BuiltContent, AnsiArtBecomesCellsWithItsCursorColoursAndSauce) {
   sauce += std::string("\0\x01", 2);  // no comments, iCE colours
   sauce += std::string(22, '\0');
   content.end_screen = EndScreen{EndScreenKind::ansi_art, "end.ans", art + sauce};
-  const BuiltContent built = built_from(content);
+  const BuiltTables built = built_from(content);
   EXPECT_TRUE(built.end_text.empty());
   ASSERT_EQ(built.end_cells.size(), 2u * 80 * 2);
   EXPECT_EQ(built.end_cells[0], 'H');
@@ -202,14 +202,14 @@ TEST(BuiltContent, AnsiArtBecomesCellsWithItsCursorColoursAndSauce) {
   EXPECT_EQ(built.group, "a group");
 }
 
-TEST(BuiltContent, ArtTallerThanTheScreenIsRefusedWithItsFileAndRowCount) {
-  Content content;
+TEST(BuiltTables, ArtTallerThanTheScreenIsRefusedWithItsFileAndRowCount) {
+  ContentFile content;
   std::string art;
   for (int i = 0; i < 30; ++i) art += "line\r\n";
   content.end_screen = EndScreen{EndScreenKind::ansi_art, "art/end.ans", art};
-  BuiltContent built;
+  BuiltTables built;
   std::string error;
-  EXPECT_FALSE(content::build_content(content, built, error));
+  EXPECT_FALSE(content::build_tables(content, built, error));
   EXPECT_EQ(error.rfind("art/end.ans: ", 0), 0u) << error;
   EXPECT_NE(error.find("30 rows"), std::string::npos) << error;
 }
@@ -225,10 +225,10 @@ TEST(ContentBlock, TheTableThenEachPartWithPointersFromTheBase) {
   };
   for (const Case& c : {Case{"printed end screen", false}, Case{"cells", true}}) {
     SCOPED_TRACE(c.name);
-    Content content;
+    ContentFile content;
     content.scroll_text = "Hi!";
     if (c.cells) content.end_screen = EndScreen{EndScreenKind::ansi_art, "e.ans", "\x1b[31mred"};
-    const BuiltContent built = built_from(content);
+    const BuiltTables built = built_from(content);
     const uint32_t base = 0x1234;
     const std::vector<uint8_t> block = content::content_block(built, base);
     // Each part where its pointer says, holding exactly the built bytes.

@@ -14,7 +14,7 @@
 
 #include "core/platform/platform.h"
 
-struct IntroContent {
+struct IntroTable {
   const uint8_t* start_palette;  // start_palette_entries triples
   const char* charset;           // glyph i draws charset[i]; the last glyph stands in for others
   const uint8_t* font_image;     // font_height rows of font_width palette indices
@@ -29,12 +29,12 @@ struct IntroContent {
 
 // The table's bytes in the 32-bit layout, and the longest scroll text a board may give: what the
 // content block's writer and the page's buffer for it are sized by.
-constexpr uint32_t content_table_bytes = 36;
+constexpr uint32_t intro_table_bytes = 36;
 constexpr uint16_t longest_scroll_text = 8000;
 
-static_assert(sizeof(void*) != 4 || (sizeof(IntroContent) == content_table_bytes &&
-                                     offsetof(IntroContent, end_cells) == 20 &&
-                                     offsetof(IntroContent, glyph_count) == 32),
+static_assert(sizeof(void*) != 4 || (sizeof(IntroTable) == intro_table_bytes &&
+                                     offsetof(IntroTable, end_cells) == 20 &&
+                                     offsetof(IntroTable, glyph_count) == 32),
               "the content table's layout is shared by every 32-bit build and its writer");
 
-extern IntroContent intro_content;
+extern IntroTable intro_table;

@@ -1,6 +1,6 @@
 #pragma once
 
-// A board's content made into the tables the intro reads: the start palette, the font strip with
+// A board's content file made into the tables the intro reads: the start palette, the font strip with
 // its charset, the scroll text as glyph characters, and the end screen as DOS prints it or as text
 // memory holds it. Built once from a read content file; the faithful intro's own content gives
 // the faithful tables byte for byte.
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "content/content_file.h"
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 
 namespace content {
 
-struct BuiltContent {
+struct BuiltTables {
   std::string name;
   std::array<uint8_t, 69> start_palette;
   std::string charset;              // glyph i draws charset[i]
@@ -36,15 +36,15 @@ ExtraGlyphs shipped_extra_glyphs();
 
 // The intro's content from what the file said, the faithful intro's for what it left out. False
 // with one line in error when the end screen cannot be shown (ANSI art too tall, say).
-bool build_content(const Content& content, BuiltContent& out, std::string& error);
+bool build_tables(const ContentFile& content, BuiltTables& out, std::string& error);
 
 // The table the core reads, pointing into built, which must outlive its use.
-IntroContent intro_content_of(const BuiltContent& built);
+IntroTable intro_table_of(const BuiltTables& built);
 
 // The table and everything it points to as one block for a 32-bit program, the table first and
 // then the palette, charset, font, scroll text and end screen, each pointer base plus the
 // offset of its part in the block (0 where there is none). The DOS program and the page carry their
 // content in this form.
-std::vector<uint8_t> content_block(const BuiltContent& built, uint32_t base);
+std::vector<uint8_t> content_block(const BuiltTables& built, uint32_t base);
 
 }  // namespace content

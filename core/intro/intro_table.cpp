@@ -1,11 +1,11 @@
-#include "core/intro/content.h"
+#include "core/intro/intro_table.h"
 
 #include "core/intro/end_text.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
 #include "core/scroller/scroller.h"
 
-constinit IntroContent intro_content = {
+constinit IntroTable intro_table = {
     .start_palette = start_palette,
     .charset = charset,
     .font_image = font_image.pixels,

@@ -1,4 +1,4 @@
-#include "content/built_content.h"
+#include "content/built_tables.h"
 
 #include <algorithm>
 #include <map>
@@ -26,7 +26,7 @@ uint8_t pixel_value(char art) {
 
 // Where each glyph comes from: the faithful 39 in their order, redrawn where the file draws
 // them, then every other character the text uses, in byte order, the file's own drawing first.
-void build_font(const Content& content, BuiltContent& out) {
+void build_font(const ContentFile& content, BuiltTables& out) {
   std::map<GlyphCharacter, const GlyphRows*> own;
   for (const auto& [character, rows] : content.glyphs) own[character] = &rows;
   std::vector<std::array<std::string, 9>> glyphs;
@@ -67,7 +67,7 @@ void build_font(const Content& content, BuiltContent& out) {
 // Plain text as the faithful screen is printed: a CR LF for each empty row above the first line,
 // then every row padded to 80 columns (the screen's own wrap starts the next), then a closing
 // CR LF. Text too tall to print so without scrolling is written into text memory instead.
-void build_text_screen(std::string_view text, BuiltContent& out) {
+void build_text_screen(std::string_view text, BuiltTables& out) {
   std::vector<std::string_view> lines = plain_text_rows(text);
   if (lines.size() <= most_printed_rows) {
     size_t row = 0;
@@ -102,8 +102,8 @@ ExtraGlyphs shipped_extra_glyphs() {
   return characters;
 }
 
-bool build_content(const Content& content, BuiltContent& out, std::string& error) {
-  BuiltContent built;
+bool build_tables(const ContentFile& content, BuiltTables& out, std::string& error) {
+  BuiltTables built;
   built.name = content.name;
   built.start_palette = content_start_palette(content);
   if (content.scroll_text) {
@@ -146,8 +146,8 @@ bool build_content(const Content& content, BuiltContent& out, std::string& error
   return true;
 }
 
-IntroContent intro_content_of(const BuiltContent& built) {
-  IntroContent c{};
+IntroTable intro_table_of(const BuiltTables& built) {
+  IntroTable c{};
   c.start_palette = built.start_palette.data();
   c.charset = built.charset.data();
   c.font_image = built.font_image.data();
@@ -160,8 +160,8 @@ IntroContent intro_content_of(const BuiltContent& built) {
   return c;
 }
 
-std::vector<uint8_t> content_block(const BuiltContent& built, uint32_t base) {
-  std::vector<uint8_t> block(content_table_bytes, 0);
+std::vector<uint8_t> content_block(const BuiltTables& built, uint32_t base) {
+  std::vector<uint8_t> block(intro_table_bytes, 0);
   auto put16 = [&](size_t at, uint32_t value) {
     block[at] = uint8_t(value);
     block[at + 1] = uint8_t(value >> 8);
