@@ -1,8 +1,8 @@
 #pragma once
 
-// A board's content file made into the tables the intro reads: the start palette, the font strip with
-// its charset, the scroll text as glyph characters, and the end screen as DOS prints it or as text
-// memory holds it. Built once from a read content file; the faithful intro's own content gives
+// A board's content file made into the tables the intro reads: the start palette, the font strip
+// with its charset, the scroll text as glyph characters, and the end screen as DOS prints it or as
+// text memory holds it. Built once from a read content file; the faithful intro's own content gives
 // the faithful tables byte for byte.
 
 #include <array>

@@ -10,8 +10,8 @@
 #include <toml++/toml.h>
 
 #include "content/extra_glyph_art.h"
-#include "core/intro/intro_table.h"
 #include "core/intro/end_text.h"
+#include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
 #include "core/scroller/glyph_art.h"

@@ -1,7 +1,8 @@
 #pragma once
 
 // A board's own intro, read from one TOML file. Every key may be left out, and what is left out
-// stays the faithful intro's own; the reader either fills a whole ContentFile or says what is wrong.
+// stays the faithful intro's own; the reader either fills a whole ContentFile or says what is
+// wrong.
 //
 // Three steps, three names: a ContentFile is what the file says; content::build_tables makes it
 // into content::BuiltTables, the bytes the intro shows; the core's IntroTable (intro_table) points

@@ -8,26 +8,26 @@
 // Each run's position in the text is checked below, so an edit that shifts the timing of the line
 // does not go unnoticed.
 constexpr char scroll_text[scroll_text_length + 1] =
-    "      "                                            // 0
-    "k o r v e l"                                       // 6
-    "    "                                              // 17
-    "bbs"                                               // 21
-    "   "                                               // 24
-    "sysop - malbrun.dorwanex"                          // 27
-    "   "                                               // 51
-    "speed - 33.6"                                      // 54
-    "  "                                                // 66
-    "whq - tavri omel"                                  // 68
-    "  "                                                // 84
-    "hq - vrx.polmira.sundervik"                        // 86
-    "  "                                                // 112
-    "dist - dorwanex.kqo.hollen brestads.wendlemorrow"  // 114
-    "           "                                       // 162
-    "- call now -"                                      // 173
-    " "                                                 // 185
+    "      "                                                            // 0
+    "k o r v e l"                                                       // 6
+    "    "                                                              // 17
+    "bbs"                                                               // 21
+    "   "                                                               // 24
+    "sysop - malbrun.dorwanex"                                          // 27
+    "   "                                                               // 51
+    "speed - 33.6"                                                      // 54
+    "  "                                                                // 66
+    "whq - tavri omel"                                                  // 68
+    "  "                                                                // 84
+    "hq - vrx.polmira.sundervik"                                        // 86
+    "  "                                                                // 112
+    "dist - dorwanex.kqo.hollen brestads.wendlemorrow"                  // 114
+    "           "                                                       // 162
+    "- call now -"                                                      // 173
+    " "                                                                 // 185
     BOARD_COUNTRY_CODE "-" BOARD_AREA_CODE "-" BOARD_SUBSCRIBER_NUMBER  // 186
-    "... . .  .    .   ."                               // 198
-    "                 ";                                // 217, then the zero at 234
+    "... . .  .    .   ."                                               // 198
+    "                 ";                                                // 217, then the zero at 234
 
 namespace {
 
@@ -41,10 +41,12 @@ constexpr bool text_at(uint16_t position, const char* run) {
 }  // namespace
 
 static_assert(text_at(6, "k o r v e l    bbs   sysop"));
-static_assert(text_at(54, "speed") && text_at(68, "whq") && text_at(86, "hq") && text_at(114, "dist"));
+static_assert(text_at(54, "speed") && text_at(68, "whq") && text_at(86, "hq") &&
+              text_at(114, "dist"));
 static_assert(text_at(173, "- call now - " BOARD_COUNTRY_CODE "-"));
 static_assert(text_at(198, "...") && text_at(216, ".                 "));
-static_assert(scroll_text[scroll_text_length - 1] == ' ' && scroll_text[scroll_text_length] == '\0');
+static_assert(scroll_text[scroll_text_length - 1] == ' ' &&
+              scroll_text[scroll_text_length] == '\0');
 
 uint16_t scroll_position = 0;
 uint16_t glyph_column = 0;

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/intro/intro_table.h"
 #include "core/intro/intro.h"
+#include "core/intro/intro_table.h"
 #include "hosts/terminal/cell_screen.h"
 #include "hosts/terminal/cells.h"
 #include "hosts/terminal/colour.h"

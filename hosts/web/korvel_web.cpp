@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/intro/intro_table.h"
 #include "core/intro/intro.h"
+#include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
 #include "hosts/web/canvas_colours.h"
