@@ -164,7 +164,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
   // Keys during the fade still reach the keyboard.
   auto keys_after_end = [&]() -> std::optional<std::string> {
     const uint32_t esc = options.script.esc_frame;
-    const uint32_t last = esc + fade_passes;
+    const uint32_t last = esc + fade_frames;
     for (std::size_t i = 0; i < options.script.keys.size(); ++i) {
       const uint32_t frame = options.script.keys[i].frame;
       if (frame <= last) continue;

@@ -43,7 +43,7 @@ void read_palette() {
 
 Sequence fade_out() {
   disable_interrupts();
-  for (int pass = 0; pass < fade_passes; ++pass) {
+  for (int pass = 0; pass < fade_frames; ++pass) {
     for (uint8_t& component : palette_buffer) {
       if (component != 0) --component;
     }

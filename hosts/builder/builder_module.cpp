@@ -11,6 +11,7 @@
 #include "content/built_content.h"
 #include "content/content_file.h"
 #include "core/intro/content.h"
+#include "core/palette/palette.h"
 #include "hosts/builder/console_fonts.h"
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/gif.h"
@@ -127,7 +128,7 @@ bool record_gif(std::string& bytes, std::string& error) {
   intro_content = content::intro_content_of(state().built);
 
   const uint32_t intro_frames = pass_frames(state().built);
-  const uint32_t held_frames = capture::end_screen_frames(intro_frames + capture::fade_frames);
+  const uint32_t held_frames = capture::end_screen_frames(intro_frames + fade_frames);
   capture::GifEncoder encoder(capture::default_scale);
   std::vector<uint8_t> out;
   headless::Script script;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/palette/palette.h"
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
