@@ -11,16 +11,19 @@
 
 #include <cstdint>
 
+#include "core/platform/screen.h"
+
 namespace vpc {
 
 constexpr uint32_t dot_clock_hz = 25175000;
 constexpr uint32_t dots_per_frame = 800 * 449;
 
-constexpr uint16_t screen_width = 320;
-constexpr uint16_t screen_height = 200;
+// The screens' sizes, the intro's own, under the names the hosts know them by.
+using ::screen_height;
+using ::screen_width;
 constexpr uint32_t screen_bytes = screen_width * screen_height;
-constexpr uint16_t text_columns = 80;
-constexpr uint16_t text_rows = 25;
+using ::text_columns;
+using ::text_rows;
 constexpr uint8_t default_text_attribute = 0x07;  // light grey on black
 // The BIOS keeps keystrokes in a ring of 16 words, one always empty: it holds 15.
 constexpr uint16_t bios_buffer_capacity = 15;

@@ -3,6 +3,7 @@
 #include "core/intro/content.h"
 #include "core/intro/phone_number.h"
 #include "core/platform/platform.h"
+#include "core/platform/screen.h"
 #include "core/scroller/font.h"
 
 // Each run's position in the text is checked below, so an edit that shifts the timing of the line
@@ -52,7 +53,6 @@ uint16_t column_steps_left = 0;
 
 namespace {
 
-constexpr uint16_t screen_width = 320;
 constexpr uint16_t band_start = 90 * screen_width;  // rows 90 to 99
 constexpr uint16_t band_bytes = 10 * screen_width;
 // The pair goes into columns 0 and 1 of rows 91 to 99; the move then carries each row's first two

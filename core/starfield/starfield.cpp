@@ -1,6 +1,7 @@
 #include "core/starfield/starfield.h"
 
 #include "core/platform/platform.h"
+#include "core/platform/screen.h"
 
 Star star_table[star_slots] = {};
 uint16_t star_count = 0;
@@ -10,8 +11,6 @@ const int16_t depth_step = 100;
 
 namespace {
 
-constexpr uint16_t screen_width = 320;
-constexpr uint16_t screen_height = 200;
 constexpr int16_t centre_column = 160;
 constexpr int16_t centre_row = 100;
 // The scroller's band and the row it feeds from.
