@@ -408,9 +408,9 @@ GlyphCharacter glyph_character(const Content& content, GlyphCharacter character)
   return character;
 }
 
-std::array<uint8_t, 69> content_start_palette(const Content& content) {
-  std::array<uint8_t, 69> palette;
-  std::copy(start_palette, start_palette + 69, palette.begin());
+std::array<uint8_t, start_palette_bytes> content_start_palette(const Content& content) {
+  std::array<uint8_t, start_palette_bytes> palette;
+  std::copy(start_palette, start_palette + start_palette_bytes, palette.begin());
   auto put = [&](int entry, const Colour& colour) {
     for (int i = 0; i < 3; ++i) palette[entry * 3 + i] = colour[i];
   };

@@ -8,12 +8,13 @@
 #include "core/runtime/sequence.h"
 
 constexpr uint16_t start_palette_entries = 23;
+constexpr uint16_t start_palette_bytes = start_palette_entries * 3;
 constexpr uint16_t palette_components = 256 * 3;
 // The fade's length: one pass, and so one picture, a retrace after the Esc frame.
 constexpr int fade_frames = 64;
 
 // Entries 0 to 22, red, green, blue each, six bits per component.
-extern const uint8_t start_palette[start_palette_entries * 3];
+extern const uint8_t start_palette[start_palette_bytes];
 
 // All 256 entries as read back from the DAC at start-up; only fade_out changes it.
 extern uint8_t palette_buffer[palette_components];

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/intro/content.h"
+#include "core/palette/palette.h"
 #include "core/platform/screen.h"
 #include "core/scroller/font.h"
 
@@ -17,7 +18,8 @@ namespace web {
 // never narrower than the screen's 320), 8,000 characters of scroll text and the zero after
 // them, and an end screen of at most 80 x 25 cells of two bytes (more than any printed one).
 constexpr uint32_t largest_glyph_count = 256;
-constexpr uint32_t content_capacity = content_table_bytes + 69 + largest_glyph_count +
+constexpr uint32_t content_capacity = content_table_bytes + start_palette_bytes +
+                                      largest_glyph_count +
                                       font_height * glyph_width * largest_glyph_count +
                                       longest_scroll_text + 1 + text_columns * text_rows * 2;
 
