@@ -11,14 +11,15 @@
 
 #include <cstdint>
 
-#include "core/platform/screen.h"
+#include "core/platform/vga.h"
 
 namespace vpc {
 
 constexpr uint32_t dot_clock_hz = 25175000;
 constexpr uint32_t dots_per_frame = 800 * 449;
 
-// The screens' sizes, the intro's own, under the names the hosts know them by.
+// The VGA's sizes, the intro's own, under the names the hosts know them by.
+using ::dac_components;
 using ::screen_height;
 using ::screen_width;
 constexpr uint32_t screen_bytes = screen_width * screen_height;
@@ -58,7 +59,7 @@ struct Hooks {
 struct Machine {
   // Segment A000h, all 64 KB of it, so that no 16-bit offset can fall outside.
   uint8_t graphics_memory[65536];
-  uint8_t dac[256 * 3];  // six bits per component
+  uint8_t dac[dac_components];  // six bits per component
   VideoMode mode;
   TextCell text[text_rows][text_columns];
   uint8_t cursor_row;
@@ -116,7 +117,7 @@ constexpr uint8_t widen_six_bits(uint8_t component) {
 uint8_t text_colour_entry(uint8_t colour);
 
 // The DAC contents each mode set loads.
-extern const uint8_t (&default_graphics_palette)[256 * 3];
+extern const uint8_t (&default_graphics_palette)[dac_components];
 extern const uint8_t (&default_text_palette)[64 * 3];
 
 }  // namespace vpc

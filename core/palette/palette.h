@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "core/platform/vga.h"
 #include "core/runtime/sequence.h"
 
 constexpr uint16_t start_palette_entries = 23;
 constexpr uint16_t start_palette_bytes = start_palette_entries * 3;
-constexpr uint16_t palette_components = 256 * 3;
+constexpr uint16_t palette_components = dac_components;
 // The fade's length: one pass, and so one picture, a retrace after the Esc frame.
 constexpr int fade_frames = 64;
 

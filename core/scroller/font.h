@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/platform/screen.h"
+#include "core/platform/vga.h"
 
 constexpr uint16_t font_width = screen_width;
 constexpr uint16_t font_height = 9;

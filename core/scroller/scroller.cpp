@@ -3,7 +3,7 @@
 #include "core/intro/content.h"
 #include "core/intro/phone_number.h"
 #include "core/platform/platform.h"
-#include "core/platform/screen.h"
+#include "core/platform/vga.h"
 #include "core/scroller/font.h"
 
 // Each run's position in the text is checked below, so an edit that shifts the timing of the line

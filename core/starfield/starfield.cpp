@@ -1,7 +1,7 @@
 #include "core/starfield/starfield.h"
 
 #include "core/platform/platform.h"
-#include "core/platform/screen.h"
+#include "core/platform/vga.h"
 
 Star star_table[star_slots] = {};
 uint16_t star_count = 0;

@@ -9,7 +9,7 @@
 
 #include "core/intro/content.h"
 #include "core/palette/palette.h"
-#include "core/platform/screen.h"
+#include "core/platform/vga.h"
 #include "core/scroller/font.h"
 
 namespace web {
