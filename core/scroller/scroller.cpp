@@ -54,11 +54,11 @@ uint16_t column_steps_left = 0;
 
 namespace {
 
-constexpr uint16_t band_start = 90 * screen_width;  // rows 90 to 99
-constexpr uint16_t band_bytes = 10 * screen_width;
+constexpr uint16_t band_start = band_first_row * screen_width;
+constexpr uint16_t band_bytes = band_rows * screen_width;
 // The pair goes into columns 0 and 1 of rows 91 to 99; the move then carries each row's first two
 // bytes to the end of the row above, so font row r lands at columns 318 and 319 of row 90 + r.
-constexpr uint16_t entry_start = 91 * screen_width;
+constexpr uint16_t entry_start = (band_first_row + 1) * screen_width;
 
 // A character missing from the charset shows as the last glyph, the space; no text has one, as
 // the built-in text is checked above and a board's own when it is read.

@@ -9,6 +9,9 @@
 #include "core/scroller/font.h"
 
 constexpr uint16_t scroll_text_length = 234;
+// The band the line moves through, rows 90 to 99; the row below it feeds background in.
+constexpr uint16_t band_first_row = 90;
+constexpr uint16_t band_rows = 10;
 // Two pixel columns a frame, so a character takes a frame for each pair of its glyph's columns.
 constexpr uint16_t pixels_per_step = 2;
 constexpr uint16_t frames_per_character = glyph_width / pixels_per_step;
