@@ -19,6 +19,7 @@
 #include "app/options.h"
 #include "content/built_tables.h"
 #include "core/intro/intro_table.h"
+#include "core/palette/palette.h"
 #include "hosts/headless/run.h"
 #include "support/exit_code.h"
 #include "support/message.h"
@@ -233,7 +234,7 @@ int run(int argc, char** argv) {
 
   // The most pictures the run can show: an Esc among --keys may end it sooner.
   support::Progress progress(options.dump_directory.value_or(""),
-                             options.dump_directory ? options.script.esc_frame + 64 : 0);
+                             options.dump_directory ? options.script.esc_frame + fade_frames : 0);
   headless::Observers observers;
   observers.console = [&](std::string_view bytes) {
     progress.end();

@@ -164,7 +164,7 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
   // Keys during the fade still reach the keyboard.
   auto keys_after_end = [&]() -> std::optional<std::string> {
     const uint32_t esc = options.script.esc_frame;
-    const uint32_t last = esc + fade_passes;
+    const uint32_t last = esc + fade_frames;
     for (std::size_t i = 0; i < options.script.keys.size(); ++i) {
       const uint32_t frame = options.script.keys[i].frame;
       if (frame <= last) continue;
@@ -188,7 +188,12 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
       return failure("--record runs headless: no --term, --fullscreen, --square-pixels or --dump");
     }
     options.headless = true;
-    if (!have_frames) options.script.esc_frame = capture::default_frames;
+    if (!have_frames) {
+      // One pass of the text shown. A board's is read after this: its recording counts the pass,
+      // and checks the keys against it, once it is (an esc_frame of 0).
+      if (options.intro_file) return {options, {}};
+      options.script.esc_frame = capture::default_frames();
+    }
     if (auto late = keys_after_end()) return failure(*late);
     return {options, {}};
   }
@@ -296,8 +301,9 @@ may be given once.
                  shown 4:3; .gif every second picture, its palette exact; .png the last intro
                  frame. 320 x 200 pixels times --scale (1 to 10, default 2), GIF and PNG
                  320 x 240 times it; at --scale 1 the 640 x 400 end screen is averaged down,
-                 the intro's frames stay exact. --frames defaults to 936, one pass of the
-                 text. FILE appears only when complete and replaces an older FILE in one
+                 the intro's frames stay exact. --frames defaults to one pass of the text,
+                 4 frames a character: 936 for the faithful intro, with --intro the
+                 board's. FILE appears only when complete and replaces an older FILE in one
                  step; an interrupted recording leaves nothing. Progress on standard error
                  if it is a terminal
   --intro FILE   show a board's own intro instead, in any of the forms above: its text,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/palette/palette.h"
 #include "hosts/headless/run.h"
 #include "hosts/window/window_options.h"
 
@@ -15,7 +16,7 @@ namespace app {
 
 // Ten hours of intro at 70 frames a second; with --dump the file names stay five digits wide.
 constexpr uint32_t max_frames = 2'500'000;
-constexpr uint32_t max_dumped_frames = 99'999 - 64;
+constexpr uint32_t max_dumped_frames = 99'999 - fade_frames;
 
 struct Options {
   bool help = false;

@@ -12,12 +12,13 @@
 
 #include "content/content_file.h"
 #include "core/intro/intro_table.h"
+#include "core/palette/palette.h"
 
 namespace content {
 
 struct BuiltTables {
   std::string name;
-  std::array<uint8_t, 69> start_palette;
+  std::array<uint8_t, start_palette_bytes> start_palette;
   std::string charset;              // glyph i draws charset[i]
   std::vector<uint8_t> font_image;  // 9 rows of font_width
   uint16_t font_width = 0;

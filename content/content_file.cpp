@@ -132,7 +132,7 @@ std::string path_joined(const std::string& directory, const std::string& relativ
   return directory.back() == '/' ? directory + relative : directory + "/" + relative;
 }
 
-// Reads a parsed file into a Content. A fault is kept as the first message and every step stops
+// Reads a parsed file into a ContentFile. A fault is kept as the first message and every step stops
 // at it, so that the reader needs no exceptions (the page's C++ library has none).
 class Reader {
  public:
@@ -408,9 +408,9 @@ GlyphCharacter glyph_character(const ContentFile& content, GlyphCharacter charac
   return character;
 }
 
-std::array<uint8_t, 69> content_start_palette(const ContentFile& content) {
-  std::array<uint8_t, 69> palette;
-  std::copy(start_palette, start_palette + 69, palette.begin());
+std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile& content) {
+  std::array<uint8_t, start_palette_bytes> palette;
+  std::copy(start_palette, start_palette + start_palette_bytes, palette.begin());
   auto put = [&](int entry, const Colour& colour) {
     for (int i = 0; i < 3; ++i) palette[entry * 3 + i] = colour[i];
   };

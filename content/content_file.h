@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/palette/palette.h"
+
 // Characters are single bytes, as the scroller indexes its font by byte: printable ASCII and the
 // printable half of Latin-1 (U+00A0 to U+00FF), stored as that one byte.
 using GlyphCharacter = unsigned char;
@@ -78,7 +80,7 @@ GlyphCharacter glyph_character(const ContentFile& content, GlyphCharacter charac
 
 // The start palette's 23 entries with the content's colours in them. Entry 5 + k of the star ramp,
 // k = 1 to 15, is floor(c * (16 - k) / 15) of each component c of stars.
-std::array<uint8_t, 69> content_start_palette(const ContentFile& content);
+std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile& content);
 
 // The faithful intro as a commented content file, which read back gives its own values, and its
 // end screen as plain text, which that file names as end.txt.

@@ -4,7 +4,7 @@ namespace vpc {
 namespace {
 
 struct Palette256 {
-  uint8_t components[256 * 3];
+  uint8_t components[dac_components];
 };
 
 // The 64 colours of the EGA's rgbRGB scheme: bits 0 to 2 add two thirds of blue, green and red
@@ -71,7 +71,7 @@ constexpr Palette64 text_palette = build_text_palette();
 
 }  // namespace
 
-const uint8_t (&default_graphics_palette)[256 * 3] = graphics_palette.components;
+const uint8_t (&default_graphics_palette)[dac_components] = graphics_palette.components;
 const uint8_t (&default_text_palette)[64 * 3] = text_palette.components;
 
 uint8_t text_colour_entry(uint8_t colour) { return ega16[colour & 15]; }

@@ -10,7 +10,7 @@
 
 namespace vpc {
 
-constexpr uint32_t dac_bytes = 256 * 3;
+constexpr uint32_t dac_bytes = dac_components;
 
 // The graphics picture as it stood at a Moment: mode 13h's frame buffer and the DAC then.
 struct Picture {

@@ -119,7 +119,7 @@ void teletype(uint8_t byte) {
 void power_on(const Hooks& hooks) {
   for (uint8_t& byte : machine.graphics_memory) byte = 0;
   for (uint16_t i = 0; i < 64 * 3; ++i) machine.dac[i] = default_text_palette[i];
-  for (uint16_t i = 64 * 3; i < 256 * 3; ++i) machine.dac[i] = 0;
+  for (uint16_t i = 64 * 3; i < dac_components; ++i) machine.dac[i] = 0;
   machine.mode = VideoMode::text_03h;
   machine.blink_enabled = true;
   clear_text_screen();
@@ -166,7 +166,7 @@ void enable_interrupts() {
 
 void set_graphics_mode() {
   for (uint8_t& byte : machine.graphics_memory) byte = 0;
-  for (uint16_t i = 0; i < 256 * 3; ++i) machine.dac[i] = vpc::default_graphics_palette[i];
+  for (uint16_t i = 0; i < dac_components; ++i) machine.dac[i] = vpc::default_graphics_palette[i];
   machine.mode = vpc::VideoMode::graphics_13h;
 }
 
@@ -178,17 +178,17 @@ void set_text_mode() {
 }
 
 void load_palette_block(uint8_t first, uint16_t count, const uint8_t* triples) {
-  for (uint16_t i = 0; i < count * 3 && first * 3 + i < 256 * 3; ++i) {
+  for (uint16_t i = 0; i < count * 3 && first * 3 + i < dac_components; ++i) {
     machine.dac[first * 3 + i] = triples[i] & 0x3F;
   }
 }
 
 void read_dac(uint8_t* components) {
-  for (uint16_t i = 0; i < 256 * 3; ++i) components[i] = machine.dac[i];
+  for (uint16_t i = 0; i < dac_components; ++i) components[i] = machine.dac[i];
 }
 
 void write_dac(const uint8_t* components) {
-  for (uint16_t i = 0; i < 256 * 3; ++i) machine.dac[i] = components[i] & 0x3F;
+  for (uint16_t i = 0; i < dac_components; ++i) machine.dac[i] = components[i] & 0x3F;
   ++machine.dac_writes;
   if (machine.hooks.moment) machine.hooks.moment(machine.hooks.context, vpc::Moment::dac_write);
 }

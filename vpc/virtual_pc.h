@@ -11,16 +11,20 @@
 
 #include <cstdint>
 
+#include "core/platform/vga.h"
+
 namespace vpc {
 
 constexpr uint32_t dot_clock_hz = 25175000;
 constexpr uint32_t dots_per_frame = 800 * 449;
 
-constexpr uint16_t screen_width = 320;
-constexpr uint16_t screen_height = 200;
+// The VGA's sizes, the intro's own, under the names the hosts know them by.
+using ::dac_components;
+using ::screen_height;
+using ::screen_width;
 constexpr uint32_t screen_bytes = screen_width * screen_height;
-constexpr uint16_t text_columns = 80;
-constexpr uint16_t text_rows = 25;
+using ::text_columns;
+using ::text_rows;
 constexpr uint8_t default_text_attribute = 0x07;  // light grey on black
 // The BIOS keeps keystrokes in a ring of 16 words, one always empty: it holds 15.
 constexpr uint16_t bios_buffer_capacity = 15;
@@ -55,7 +59,7 @@ struct Hooks {
 struct Machine {
   // Segment A000h, all 64 KB of it, so that no 16-bit offset can fall outside.
   uint8_t graphics_memory[65536];
-  uint8_t dac[256 * 3];  // six bits per component
+  uint8_t dac[dac_components];  // six bits per component
   VideoMode mode;
   TextCell text[text_rows][text_columns];
   uint8_t cursor_row;
@@ -113,7 +117,7 @@ constexpr uint8_t widen_six_bits(uint8_t component) {
 uint8_t text_colour_entry(uint8_t colour);
 
 // The DAC contents each mode set loads.
-extern const uint8_t (&default_graphics_palette)[256 * 3];
+extern const uint8_t (&default_graphics_palette)[dac_components];
 extern const uint8_t (&default_text_palette)[64 * 3];
 
 }  // namespace vpc

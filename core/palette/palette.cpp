@@ -5,7 +5,7 @@
 // Index 0 is the background, 2 and 3 the font's face and shade, 5 to 21 the stars by depth: 21 is
 // black for the frame a star is born in, 20 down to 6 a grey ramp brightening by 3 as a star comes
 // nearer, 5 black again for depths the built-in seeds never reach. 1, 4 and 22 are on no pixel.
-const uint8_t start_palette[start_palette_entries * 3] = {
+const uint8_t start_palette[start_palette_bytes] = {
     0,  0,  0,   // 0
     0,  0,  0,   // 1
     0,  0,  52,  // 2
@@ -43,7 +43,7 @@ void read_palette() {
 
 Sequence fade_out() {
   disable_interrupts();
-  for (int pass = 0; pass < fade_passes; ++pass) {
+  for (int pass = 0; pass < fade_frames; ++pass) {
     for (uint8_t& component : palette_buffer) {
       if (component != 0) --component;
     }

@@ -5,14 +5,17 @@
 
 #include <cstdint>
 
+#include "core/platform/vga.h"
 #include "core/runtime/sequence.h"
 
 constexpr uint16_t start_palette_entries = 23;
-constexpr uint16_t palette_components = 256 * 3;
-constexpr int fade_passes = 64;
+constexpr uint16_t start_palette_bytes = start_palette_entries * 3;
+constexpr uint16_t palette_components = dac_components;
+// The fade's length: one pass, and so one picture, a retrace after the Esc frame.
+constexpr int fade_frames = 64;
 
 // Entries 0 to 22, red, green, blue each, six bits per component.
-extern const uint8_t start_palette[start_palette_entries * 3];
+extern const uint8_t start_palette[start_palette_bytes];
 
 // All 256 entries as read back from the DAC at start-up; only fade_out changes it.
 extern uint8_t palette_buffer[palette_components];
@@ -21,7 +24,8 @@ extern uint8_t palette_buffer[palette_components];
 // interrupts disabled and leaves them enabled, whatever they were before.
 void read_palette();
 
-// 64 passes, one per retrace: every component of palette_buffer that is not 0 drops by 1, then the
-// whole buffer goes to the DAC. No component exceeds 63, so the palette is black after pass 63 and
-// the last pass writes black once more. Interrupts are disabled throughout and enabled at the end.
+// fade_frames passes, one per retrace: every component of palette_buffer that is not 0 drops by 1,
+// then the whole buffer goes to the DAC. No component exceeds 63, so the palette is black after
+// pass 63 and the last pass writes black once more. Interrupts are disabled throughout and enabled
+// at the end.
 [[nodiscard]] Sequence fade_out();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/platform/vga.h"
 #include "core/runtime/sequence.h"
 #ifndef KORVEL_PLATFORM_HOST
 #error "KORVEL_PLATFORM_HOST names the host's frame-buffer header; the build sets it"

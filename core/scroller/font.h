@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-constexpr uint16_t font_width = 320;
+#include "core/platform/vga.h"
+
+constexpr uint16_t font_width = screen_width;
 constexpr uint16_t font_height = 9;
 constexpr uint16_t glyph_width = 8;
 constexpr uint16_t glyph_count = 39;

@@ -3,6 +3,7 @@
 #include "core/intro/intro_table.h"
 #include "core/intro/phone_number.h"
 #include "core/platform/platform.h"
+#include "core/platform/vga.h"
 #include "core/scroller/font.h"
 
 // Each run's position in the text is checked below, so an edit that shifts the timing of the line
@@ -47,6 +48,7 @@ static_assert(text_at(173, "- call now - " BOARD_COUNTRY_CODE "-"));
 static_assert(text_at(198, "...") && text_at(216, ".                 "));
 static_assert(scroll_text[scroll_text_length - 1] == ' ' &&
               scroll_text[scroll_text_length] == '\0');
+static_assert(pass_frames(scroll_text) == 936, "the faithful intro's pass, as its frames show it");
 
 uint16_t scroll_position = 0;
 uint16_t glyph_column = 0;
@@ -54,14 +56,11 @@ uint16_t column_steps_left = 0;
 
 namespace {
 
-constexpr uint16_t screen_width = 320;
-constexpr uint16_t band_start = 90 * screen_width;  // rows 90 to 99
-constexpr uint16_t band_bytes = 10 * screen_width;
+constexpr uint16_t band_start = band_first_row * screen_width;
+constexpr uint16_t band_bytes = band_rows * screen_width;
 // The pair goes into columns 0 and 1 of rows 91 to 99; the move then carries each row's first two
 // bytes to the end of the row above, so font row r lands at columns 318 and 319 of row 90 + r.
-constexpr uint16_t entry_start = 91 * screen_width;
-constexpr uint16_t pixels_per_step = 2;
-constexpr uint16_t steps_per_glyph = glyph_width / pixels_per_step;
+constexpr uint16_t entry_start = (band_first_row + 1) * screen_width;
 
 // A character missing from the charset shows as the last glyph, the space; no text has one, as
 // the built-in text is checked above and a board's own when it is read.
@@ -84,7 +83,7 @@ void scroll_step() {
       character = content.scroll_text[scroll_position++];
     }
     glyph_column = glyph_number(character) * glyph_width;
-    column_steps_left = steps_per_glyph;
+    column_steps_left = frames_per_character;
   }
 
   for (uint16_t row = 0; row < font_height; ++row) {

@@ -6,7 +6,23 @@
 
 #include <cstdint>
 
+#include "core/scroller/font.h"
+
 constexpr uint16_t scroll_text_length = 234;
+// The band the line moves through, rows 90 to 99; the row below it feeds background in.
+constexpr uint16_t band_first_row = 90;
+constexpr uint16_t band_rows = 10;
+// Two pixel columns a frame, so a character takes a frame for each pair of its glyph's columns.
+constexpr uint16_t pixels_per_step = 2;
+constexpr uint16_t frames_per_character = glyph_width / pixels_per_step;
+
+// The frames of one pass of a scroll text, whatever the content: every character takes the same
+// frames, and the zero that ends the text none. 936 for the faithful text.
+constexpr uint32_t pass_frames(const char* text) {
+  uint32_t characters = 0;
+  while (text[characters] != '\0') ++characters;
+  return uint32_t{frames_per_character} * characters;
+}
 
 // Lower case, drawn as capitals; a zero byte ends it.
 extern const char scroll_text[scroll_text_length + 1];

@@ -1,6 +1,8 @@
 #include "core/starfield/starfield.h"
 
 #include "core/platform/platform.h"
+#include "core/platform/vga.h"
+#include "core/scroller/scroller.h"
 
 Star star_table[star_slots] = {};
 uint16_t star_count = 0;
@@ -10,13 +12,11 @@ const int16_t depth_step = 100;
 
 namespace {
 
-constexpr uint16_t screen_width = 320;
-constexpr uint16_t screen_height = 200;
 constexpr int16_t centre_column = 160;
 constexpr int16_t centre_row = 100;
 // The scroller's band and the row it feeds from.
-constexpr uint16_t first_kept_row = 90;
-constexpr uint16_t last_kept_row = 100;
+constexpr uint16_t first_kept_row = band_first_row;
+constexpr uint16_t last_kept_row = band_first_row + band_rows;
 
 // The one place the arithmetic widens: a 16 x 16 -> 32-bit product divided by the 16-bit depth,
 // truncated toward zero as IDIV does, then back to 16 bits. IDIV faults on a quotient that does

@@ -11,6 +11,8 @@
 #include "content/built_tables.h"
 #include "content/content_file.h"
 #include "core/intro/intro_table.h"
+#include "core/palette/palette.h"
+#include "core/scroller/scroller.h"
 #include "hosts/builder/console_fonts.h"
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/gif.h"
@@ -105,13 +107,8 @@ bool check(std::string answer[piece_count]) {
   return true;
 }
 
-// One pass of the scroll text: four frames a character, the ending zero left out.
-uint32_t pass_frames(const content::BuiltTables& built) {
-  return 4 * uint32_t(built.scroll_text.size() - 1);
-}
-
-// What `korvel-intro --record x.gif --frames P --intro FILE` writes, P one pass: every picture
-// of the intro with Esc during frame P, its fade, then the end screen for three seconds.
+// What `korvel-intro --record x.gif --intro FILE` writes: every picture of the intro with Esc
+// during the last frame of the text's first pass, its fade, then the end screen for three seconds.
 bool record_gif(std::string& bytes, std::string& error) {
   support::ConsoleFont font;
   const auto load = [](size_t which, support::ConsoleFont& font, std::string& error) {
@@ -126,8 +123,8 @@ bool record_gif(std::string& bytes, std::string& error) {
   }
   intro_table = content::intro_table_of(state().built);
 
-  const uint32_t intro_frames = pass_frames(state().built);
-  const uint32_t held_frames = capture::end_screen_frames(intro_frames + capture::fade_frames);
+  const uint32_t intro_frames = capture::default_frames();
+  const uint32_t held_frames = capture::end_screen_frames(intro_frames + fade_frames);
   capture::GifEncoder encoder(capture::default_scale);
   std::vector<uint8_t> out;
   headless::Script script;
@@ -188,7 +185,7 @@ EXPORT(builder_check) int builder_check() {
 // The frames of one pass of the last good content's scroll text, the GIF's Esc frame; 0 when
 // the last check refused the content.
 EXPORT(builder_gif_frames) uint32_t builder_gif_frames() {
-  return state().good ? pass_frames(state().built) : 0;
+  return state().good ? pass_frames(state().built.scroll_text.c_str()) : 0;
 }
 
 // After a good check, the GIF of one pass as piece 7: 1 when made, else 0 with the reason as

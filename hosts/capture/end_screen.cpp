@@ -2,9 +2,6 @@
 
 namespace capture {
 
-static_assert(text_screen_width == support::pixels_wide &&
-              text_screen_height == support::pixels_high);
-
 vpc::PictureView end_screen_picture(const vpc::Machine& pc, const support::ConsoleFont& font,
                                     uint32_t frame, uint8_t* text) {
   if (frame == 0 || support::cursor_shown(frame) != support::cursor_shown(frame - 1)) {

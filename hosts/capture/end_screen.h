@@ -10,9 +10,6 @@
 
 namespace capture {
 
-// The pictures of the fade after the Esc frame, one a DAC write, as a capture counts them.
-constexpr uint32_t fade_frames = 64;
-
 // Held frame `frame` (from 0) of the end screen the machine shows, drawn into text
 // (text_screen_width x text_screen_height indices) where it changes from the frame before: only
 // the cursor and the blinking characters change, the latter only where the cursor does.

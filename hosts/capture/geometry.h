@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "support/text_screen.h"
 #include "support/upscale.h"
 #include "vpc/virtual_pc.h"
 
@@ -26,16 +27,16 @@ constexpr Rational lowest_terms(Rational r) {
 constexpr Rational frame_rate =
     lowest_terms({vpc::dot_clock_hz, vpc::dots_per_frame});  // 125875/1796
 
-// The picture shown after the fade: the 80 x 25 text screen in an 8 x 16 font. It covers the
-// same screen as 320 x 200 does, so it scales into the same frame.
-constexpr uint32_t text_screen_width = 640;
-constexpr uint32_t text_screen_height = 400;
+// The picture shown after the fade: the 80 x 25 text screen in an 8 x 16 font, 640 x 400. It
+// covers the same screen as 320 x 200 does, so it scales into the same frame.
+constexpr uint32_t text_screen_width = support::pixels_wide;
+constexpr uint32_t text_screen_height = support::pixels_high;
 
 // How long a capture shows the end screen: three seconds, and one frame more when that makes the
 // whole capture an even number of frames, so that a GIF's last frame is never a lone one.
 constexpr uint32_t end_screen_frames(uint32_t frames_before) {
-  constexpr uint32_t three_seconds = 210;
-  return three_seconds + (frames_before + three_seconds) % 2;
+  constexpr uint32_t hold_frames = 210;  // 3 s at the retrace's 70 Hz, to the frame
+  return hold_frames + (frames_before + hold_frames) % 2;
 }
 
 // The size of every frame of a capture and the shape of its pixels. A VGA monitor showed

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/palette/palette.h"
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
@@ -93,6 +94,21 @@ int record(const Recording& recording) {
   if (stat(recording.path.c_str(), &about) == 0 && S_ISDIR(about.st_mode)) {
     return fail("--record " + recording.path + ": is a directory", exit_cannot_write);
   }
+  // Without --frames, one pass of the text the intro shows, known only now that a board's content
+  // is in place: a key for a frame after the fade would never reach the keyboard.
+  headless::Script script = recording.script;
+  if (script.esc_frame == 0) {
+    script.esc_frame = default_frames();
+    const uint32_t last = script.esc_frame + fade_frames;
+    for (const headless::ScriptedByte& key : script.keys) {
+      if (key.frame <= last) continue;
+      return fail("--keys item for frame " + std::to_string(key.frame) +
+                      " is after the run's end: Esc in frame " + std::to_string(script.esc_frame) +
+                      " (the default --frames, one pass of the text), the fade's last frame " +
+                      std::to_string(last),
+                  exit_cannot_write);
+    }
+  }
   const bool screenshot = *format == Format::png;
   std::string error;
 
@@ -116,7 +132,7 @@ int record(const Recording& recording) {
   }
   if (!sink && !screenshot) return fail("cannot record: " + naming(error, file), exit_cannot_write);
 
-  const uint32_t intro_frames = recording.script.esc_frame;
+  const uint32_t intro_frames = script.esc_frame;
   const uint32_t held_frames = end_screen_frames(intro_frames + fade_frames);
   support::Progress progress(recording.path,
                              screenshot ? intro_frames : intro_frames + fade_frames + held_frames);
@@ -140,7 +156,7 @@ int record(const Recording& recording) {
     }
     progress.update(number);
   };
-  const int code = headless::run(recording.script, observers);
+  const int code = headless::run(script, observers);
 
   bool complete = false;
   if (!failed && !interrupted_by() && screenshot) {

@@ -22,7 +22,6 @@ inline void out_port(uint16_t port, uint8_t value) {
 constexpr uint16_t dac_read_index = 0x3C7;
 constexpr uint16_t dac_write_index = 0x3C8;
 constexpr uint16_t dac_data = 0x3C9;
-constexpr uint16_t dac_components = 256 * 3;
 constexpr uint16_t keyboard_data = 0x60;
 
 struct Registers {

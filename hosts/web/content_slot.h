@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "core/intro/intro_table.h"
+#include "core/palette/palette.h"
+#include "core/platform/vga.h"
+#include "core/scroller/font.h"
 
 namespace web {
 
@@ -15,9 +18,10 @@ namespace web {
 // never narrower than the screen's 320), 8,000 characters of scroll text and the zero after
 // them, and an end screen of at most 80 x 25 cells of two bytes (more than any printed one).
 constexpr uint32_t largest_glyph_count = 256;
-constexpr uint32_t content_capacity = intro_table_bytes + 69 + largest_glyph_count +
-                                      9 * 8 * largest_glyph_count + longest_scroll_text + 1 +
-                                      80 * 25 * 2;
+constexpr uint32_t content_capacity = intro_table_bytes + start_palette_bytes +
+                                      largest_glyph_count +
+                                      font_height * glyph_width * largest_glyph_count +
+                                      longest_scroll_text + 1 + text_columns * text_rows * 2;
 
 // The slot as the built page has it, exactly once; make writes the base64 between the two.
 inline constexpr char content_slot_start[] = "<script>const KORVEL_CONTENT = \"";

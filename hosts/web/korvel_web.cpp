@@ -91,7 +91,7 @@ KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
   }
   const uint32_t scroll_text_bytes = ended_by(table.scroll_text, 0, length);
   const uint32_t end_text_bytes = table.end_text ? ended_by(table.end_text, '$', length) : 0;
-  if (!relocate(table.start_palette, start_palette_entries * 3, length) ||
+  if (!relocate(table.start_palette, start_palette_bytes, length) ||
       !relocate(table.charset, table.glyph_count, length) ||
       !relocate(table.font_image, uint32_t{table.font_width} * font_height, length) ||
       !relocate(table.scroll_text, scroll_text_bytes, length) ||

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "vpc/virtual_pc.h"
+
 namespace window {
 namespace {
 
-constexpr int base_width = 320;
+constexpr int base_width = vpc::screen_width;
 
 // The height of a picture width wide at the aspect, to the nearest pixel.
 int height_for(int64_t width, Size aspect) {

@@ -259,11 +259,12 @@ test('makes the GIF of one pass that korvel-intro --record makes', () => {
     assert.equal(exports.builder_gif(), 1, `${dir}: ${piece_bytes(piece.message)}`);
     const gif = piece_bytes(piece.gif);
 
+    // Without --frames: the recording's own default is the same pass of the same text.
     const recorded = path.join(scratch, `recorded-${path.basename(dir)}.gif`);
     const env = {...process.env};
     delete env.KORVEL_TEXT_FONT;  // the fonts the module embeds are the default ones
-    const native = spawnSync(intro, ['--record', recorded, '--frames', String(frames),
-                                     '--intro', 'intro.toml'], {cwd: dir, env});
+    const native =
+        spawnSync(intro, ['--record', recorded, '--intro', 'intro.toml'], {cwd: dir, env});
     assert.equal(native.status, 0, native.stderr.toString());
     assert.ok(gif.equals(fs.readFileSync(recorded)), `the GIF of ${dir}`);
 

@@ -109,6 +109,16 @@ board)
   result=$(decoded "$work/board.gif" | "$check" 31 2 gif --intro "$board" 2>&1) || fail "the board's .gif: $result"
   record "$work/board.png" --frames 400 --intro "$board" || fail "the board's .png exited $?"
   result=$(decoded "$work/board.png" | "$check" 400 2 png --intro "$board" 2>&1) || fail "the board's .png: $result"
+  # Without --frames, one pass of the board's own text, 93 characters of 4 frames, not the
+  # faithful 936; a key for after that pass's fade, which 936 would have taken, is refused
+  # before anything is written.
+  record "$work/pass.png" --intro "$board" || fail "the board's default .png exited $?"
+  result=$(decoded "$work/pass.png" | "$check" 372 2 png --intro "$board" 2>&1) || fail "the board's default .png: $result"
+  record "$work/late.gif" --intro "$board" --keys 437:1e
+  status=$?
+  [ $status -eq 2 ] || fail "a key after the board's pass exited $status, not 2"
+  grep -q "Esc in frame 372 (the default --frames" "$work/err.txt" || fail "a key after the board's pass: $(cat "$work/err.txt")"
+  [ -e "$work/late.gif" ] && fail "a refused recording wrote its file"
   # Without iCE colours attribute bit 7 blinks: three seconds of end screen see it on and off.
   cp "$(dirname "$board")/../../content/ansi/blink.ans" "$work/blink.ans"
   echo 'end_screen = "blink.ans"' >"$work/blink.toml"
