@@ -12,13 +12,10 @@
 
 namespace support {
 
-// The builder page's module embeds those of these that the build machine has (its CMake reads
-// them from here), so that it draws the end screen as the native program does by default.
+// From support/console_fonts.txt. The builder page's module embeds those of these fonts that the
+// build machine has, so that it draws the end screen as the native program does by default.
 const char* const console_font_paths[] = {
-    "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
-    "/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
-    "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
-    "/usr/share/consolefonts/default8x16.psf.gz",
+#include "support/console_font_paths.inc"
     nullptr,
 };
 

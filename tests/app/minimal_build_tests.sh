@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# korvel-intro configured without the window, --record, the DOS program and the pages, as on a
-# machine with only a compiler, CMake and libpng: it looks for none of their tools and libraries,
-# links none of them, runs headless, and answers what it lacks with one line and exit code 2.
+# korvel-intro configured by the minimal preset, without the window, --record, the DOS program
+# and the pages, as on a machine with only a compiler, CMake and libpng: it looks for none of
+# their tools and libraries, links none of them, runs headless, and answers what it lacks with one
+# line and exit code 2.
 set -u
 source_dir=${KORVEL_SOURCE_DIR:?}
 work=$(mktemp -d)
@@ -10,10 +11,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 build=$work/build
-if ! cmake -S "$source_dir" -B "$build" -G "${KORVEL_GENERATOR:?}" \
-    -DCMAKE_CXX_COMPILER="${KORVEL_CXX:?}" -DKORVEL_WERROR=ON \
-    -DKORVEL_WINDOW=OFF -DKORVEL_CAPTURE=OFF -DKORVEL_DOS=OFF -DKORVEL_WEB=OFF -DKORVEL_BUILDER=OFF \
-    -DKORVEL_TESTS=OFF -DKORVEL_BENCHMARKS=OFF >"$work/configure.txt" 2>&1; then
+if ! cmake -S "$source_dir" --preset minimal -B "$build" -G "${KORVEL_GENERATOR:?}" \
+    -DCMAKE_CXX_COMPILER="${KORVEL_CXX:?}" -DKORVEL_WERROR=ON >"$work/configure.txt" 2>&1; then
   cat "$work/configure.txt"
   echo "FAIL: the build without the optional hosts does not configure"
   exit 1
