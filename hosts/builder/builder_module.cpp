@@ -237,6 +237,7 @@ std::string& reply() {
 // The keys of content as the page shows them, every one filled in: what is left out is the
 // faithful intro's own.
 ContentKeys shown_keys(ContentFile content) {
+  constexpr int brightest_star = 6;  // the palette entry of ContentFile::stars
   if (!content.scroll_text) content.scroll_text = std::string(scroll_text);
   const std::array<uint8_t, 69> palette = content_start_palette(content);
   const auto entry = [&](int n) {
@@ -245,7 +246,7 @@ ContentKeys shown_keys(ContentFile content) {
   content.background = entry(font_background);
   content.face = entry(font_face);
   content.shade = entry(font_shade);
-  content.stars = entry(6);
+  content.stars = entry(brightest_star);
   return content_keys(content);
 }
 

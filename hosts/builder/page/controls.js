@@ -17,7 +17,8 @@ function builder_controls(page) {
     const pieces = {};
     if (good)
       for (const n of [1, 2, 3, 4, 5, 6]) pieces[n] = page.checker.piece(n);
-    page.answer = {good, message: new TextDecoder().decode(page.checker.piece(0)), toml, end, pieces};
+    const message = new TextDecoder().decode(page.checker.piece(0));
+    page.answer = {good, message, toml, end, pieces};
   }
 
   function show_counts() {

@@ -347,8 +347,9 @@ test('a content file read into fields and written back builds the same content',
 
 test('fields written as intro.toml: escaped, and malformed ones refused', () => {
   exports = fresh_instance();
-  const hostile = field('name', 'A"]\nscroll_text = "x') + field('scroll_text', 'ok"\n[__proto__]\n') +
-                  field('glyph', ':') + field('row', '..\\"], "x" = ["');
+  const hostile = field('name', 'A"]\nscroll_text = "x') +
+                  field('scroll_text', 'ok"\n[__proto__]\n') + field('glyph', ':') +
+                  field('row', '..\\"], "x" = ["');
   const written = set_fields(hostile);
   assert.equal(written.good, true, written.reply.toString());
   assert.equal(written.reply.toString(),
@@ -358,7 +359,8 @@ test('fields written as intro.toml: escaped, and malformed ones refused', () => 
   const malformed = [
     'name 3\nAB\n', 'name 2\nABC\n', 'name 99999999\nA\n', 'name\n', 'name x\n\n', 'name -1\n\n',
     'name 1\nA', field('name', 'A') + field('name', 'B'), field('colour', '1 2 3'),
-    field('face', '1 2 64'), field('face', '1 2'), field('face', '1 2 3 4'), field('face', ' 1 2 3'),
+    field('face', '1 2 64'), field('face', '1 2'), field('face', '1 2 3 4'),
+    field('face', ' 1 2 3'),
     field('row', '........'), field('glyph', ':') + field('row', '.').repeat(10),
     field('scroll_text', 'a') + field('scroll_text', 'b'),
   ];

@@ -327,7 +327,8 @@ test(
       fs.mkdirSync(dir);
       for (const [name, text] of refused_loads) {
         fs.writeFileSync(path.join(dir, name), text);
-        const native = spawnSync(intro, ['--headless', '--frames', '1', '--intro', name], {cwd: dir});
+        const native =
+            spawnSync(intro, ['--headless', '--frames', '1', '--intro', name], {cwd: dir});
         assert.equal(native.status, 2, name);
         const said = native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '');
         await page.setInputFiles('#end-file', path.join(dir, name));
