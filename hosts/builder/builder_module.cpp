@@ -10,10 +10,13 @@
 #include "app/made_files.h"
 #include "content/built_tables.h"
 #include "content/content_file.h"
+#include "content/content_file_writer.h"
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
+#include "core/scroller/font.h"
 #include "core/scroller/scroller.h"
 #include "hosts/builder/console_fonts.h"
+#include "hosts/builder/page_fields.h"
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/gif.h"
 #include "hosts/capture/record.h"
@@ -215,4 +218,86 @@ EXPORT(builder_answer) const uint8_t* builder_answer(uint32_t which) {
 
 EXPORT(builder_answer_size) uint32_t builder_answer_size(uint32_t which) {
   return which < piece_count ? uint32_t(state().answer[which].size()) : 0;
+}
+
+// ---- The page's fields: the content file written and read here, never by the page. ----
+
+namespace {
+
+// The reply of builder_set_fields and builder_read_content, kept apart from the check's answer.
+std::string& reply() {
+  static std::string* r = new std::string;
+  return *r;
+}
+
+// The keys of content as the page shows them, every one filled in: what is left out is the
+// faithful intro's own.
+ContentKeys shown_keys(ContentFile content) {
+  constexpr int brightest_star = 6;  // the palette entry of ContentFile::stars
+  if (!content.scroll_text) content.scroll_text = std::string(scroll_text);
+  const std::array<uint8_t, 69> palette = content_start_palette(content);
+  const auto entry = [&](int n) {
+    return Colour{palette[n * 3], palette[n * 3 + 1], palette[n * 3 + 2]};
+  };
+  content.background = entry(font_background);
+  content.face = entry(font_face);
+  content.shade = entry(font_shade);
+  content.stars = entry(brightest_star);
+  return content_keys(content);
+}
+
+}  // namespace
+
+// The buffer holds the page's fields (page_fields.h): the content file becomes the TOML written
+// from them, the very text builder_check then reads. 1 with that text as the reply; 0 with why
+// the fields are malformed, and the content file emptied.
+EXPORT(builder_set_fields) int builder_set_fields() {
+  const std::vector<uint8_t>& buffer = state().buffer;
+  ContentKeys keys;
+  state().content_text.clear();
+  if (!builder::read_page_fields(
+          std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()), keys,
+          reply())) {
+    return 0;
+  }
+  state().content_text = content_toml(keys);
+  reply() = state().content_text;
+  return 1;
+}
+
+// The buffer holds a content file given to the page: its name in the first name_size bytes,
+// then its text, read as `korvel-intro --intro NAME` reads it. Its end screen is not needed yet
+// (the page asks for the file it names), so any is taken as empty. 1 with its keys as the
+// page's fields as the reply, every key filled in; 0 with korvel-intro's one line. No other
+// input changes.
+EXPORT(builder_read_content) int builder_read_content(uint32_t name_size) {
+  const std::vector<uint8_t>& buffer = state().buffer;
+  const size_t split = name_size < buffer.size() ? name_size : buffer.size();
+  const std::string path(buffer.begin(), buffer.begin() + split);
+  const std::string_view text(reinterpret_cast<const char*>(buffer.data()) + split,
+                              buffer.size() - split);
+  if (text.size() > most_content_file_bytes) {
+    reply() = path + ": cannot read: " + too_large_content_file;
+    return 0;
+  }
+  const FileLoader any_end_screen = [](const std::string&, std::string& bytes, std::string&) {
+    bytes.clear();
+    return true;
+  };
+  ContentFile content;
+  if (!read_content_text(path, text, any_end_screen, content::shipped_extra_glyphs(), content,
+                         reply())) {
+    return 0;
+  }
+  reply() = builder::page_fields(shown_keys(std::move(content)));
+  return 1;
+}
+
+// The last reply: its bytes, valid until the next call, and their number.
+EXPORT(builder_reply) const uint8_t* builder_reply() {
+  return reinterpret_cast<const uint8_t*>(reply().data());
+}
+
+EXPORT(builder_reply_size) uint32_t builder_reply_size() {
+  return uint32_t(reply().size());
 }

@@ -12,17 +12,27 @@ set(web_dir ${PROJECT_BINARY_DIR}/hosts/web)
 set(KORVEL_BUILDER_PAGE ${CMAKE_CURRENT_BINARY_DIR}/korvel-builder.html CACHE INTERNAL
     "The builder page")
 set(web_source_dir ${PROJECT_SOURCE_DIR}/hosts/web)
+# The page's scripts by concern, in the order they run: each sets up its part, start.js starts
+# them.
+set(page_scripts)
+foreach(script module state preview controls glyph_editor end_screen downloads start)
+  list(APPEND page_scripts ${CMAKE_CURRENT_SOURCE_DIR}/page/${script}.js)
+endforeach()
+set(script_flags)
+foreach(script ${page_scripts})
+  list(APPEND script_flags --script ${script})
+endforeach()
 # The intro page's bundler and its end-screen script serve this page as well.
 set(page_inputs
   ${web_source_dir}/bundle.py ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
-  ${web_source_dir}/text_screen.js ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js
+  ${web_source_dir}/text_screen.js ${page_scripts}
   ${KORVEL_BUILDER_MODULE} ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt)
 add_custom_command(
   OUTPUT ${KORVEL_BUILDER_PAGE}
   COMMAND ${Python3_EXECUTABLE} ${web_source_dir}/bundle.py
           ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in ${KORVEL_BUILDER_PAGE}
           --script ${web_source_dir}/text_screen.js
-          --script ${CMAKE_CURRENT_SOURCE_DIR}/builder_page.js
+          ${script_flags}
           --gzip @KORVEL_BUILDER_WASM@ ${KORVEL_BUILDER_MODULE}
           --gzip @KORVEL_INTRO_WASM@ ${web_dir}/korvel-intro.wasm
           --code-page ${web_dir}/code_page_437.txt

@@ -135,6 +135,10 @@ const refused = [
   [nested(300)],
   [Buffer.from([0x6e, 0x61, 0x6d, 0x65, 0x20, 0x3d, 0x20, 0x22, 0xff, 0x22, 0x0a])],
   ['# ' + 'x'.repeat(1 << 20) + '\n'],
+  // What a reader of the page's own once let through: a table named for the prototype of every
+  // object, and a row whose quote and bracket would end its array if written back unescaped.
+  ['[__proto__]\npolluted = 1\n'],
+  ['[glyphs]\n":" = ["...\\"], \\"x\\" = [\\"", "", "", "", "", "", "", "", ""]\n'],
 ];
 
 test('refuses every fault with the line korvel-intro says', () => {
@@ -157,7 +161,7 @@ test('refuses every fault with the line korvel-intro says', () => {
 
 // Good content, each as a board might write it.
 function accepted() {
-  const init = path.join(scratch, 'init');
+  const init = fs.mkdtempSync(path.join(scratch, 'init-'));
   const made = spawnSync(intro, ['make', '--init', init]);
   assert.equal(made.status, 0, made.stderr.toString());
   const faithful_toml = fs.readFileSync(path.join(init, 'intro.toml'));
@@ -279,4 +283,91 @@ test('makes the GIF of one pass that korvel-intro --record makes', () => {
   assert.equal(exports.builder_gif_frames(), 0);
   assert.equal(exports.builder_gif(), 0);
   assert.equal(piece_bytes(piece.gif).length, 0);
+});
+
+// The page's side of the fields (hosts/builder/page_fields.h): the module writes intro.toml from
+// them and reads a content file given to the page back into them.
+function reply() {
+  return Buffer.from(new Uint8Array(exports.memory.buffer, exports.builder_reply(),
+                                    exports.builder_reply_size()));
+}
+function read_content(name, toml) {
+  const name_bytes = Buffer.from(name);
+  put(Buffer.concat([name_bytes, Buffer.from(toml)]));
+  const good = exports.builder_read_content(name_bytes.length);
+  assert.ok(good === 0 || good === 1, `builder_read_content gave ${good}`);
+  return {good: good === 1, reply: reply()};
+}
+function set_fields(fields) {
+  exports.builder_reset();
+  put(Buffer.from(fields));
+  const good = exports.builder_set_fields();
+  assert.ok(good === 0 || good === 1, `builder_set_fields gave ${good}`);
+  return {good: good === 1, reply: reply()};
+}
+const field = (key, value) => `${key} ${Buffer.byteLength(value)}\n${value}\n`;
+
+test('reads a content file given to the page with the line korvel-intro refuses it with', () => {
+  exports = fresh_instance();
+  for (const [toml, files = {}] of refused) {
+    const shown = String(toml).slice(0, 60);
+    const dir = board(toml, files);
+    fs.renameSync(path.join(dir, 'intro.toml'), path.join(dir, 'given.toml'));
+    const native = spawnSync(intro, ['--headless', '--frames', '1', '--intro', 'given.toml'],
+                             {cwd: dir});
+    const said = native.stderr.toString().slice('korvel-intro: '.length, -1);
+    // The page asks for the end screen after the content file, so only its name is read here.
+    if (/: end_screen: (cannot read|.* row|.* rows)|^[^:]*\.(ans|txt)/.test(said)) continue;
+    const read = read_content('given.toml', toml);
+    assert.equal(read.good, false, `the module took ${shown}`);
+    assert.equal(read.reply.toString(), said, shown);
+  }
+});
+
+test('a content file read into fields and written back builds the same content', () => {
+  for (const [toml, files = {}] of accepted()) {
+    const shown = String(toml).slice(0, 60);
+    exports = fresh_instance();
+    const original = in_module(toml, files);
+    const read = read_content('intro.toml', toml);
+    assert.equal(read.good, true, `${shown}: ${read.reply}`);
+    const fields = read.reply;
+    // Every key is filled in, the end screen's as the file names it.
+    for (const key of ['name', 'scroll_text', 'background', 'face', 'shade', 'stars']) {
+      assert.ok(fields.includes(`${key} `), `${key} in the fields of ${shown}`);
+    }
+    const written = set_fields(fields);
+    assert.equal(written.good, true, `${shown}: ${written.reply}`);
+    const again = in_module(written.reply, files);
+    assert.equal(again.good, true, `${shown}: ${again.message}`);
+    assert.ok(again.block.equals(original.block), `the block of ${shown} written back`);
+    // And what was written reads back as the same fields.
+    assert.ok(read_content('intro.toml', written.reply).reply.equals(fields), shown);
+  }
+});
+
+test('fields written as intro.toml: escaped, and malformed ones refused', () => {
+  exports = fresh_instance();
+  const hostile = field('name', 'A"]\nscroll_text = "x') +
+                  field('scroll_text', 'ok"\n[__proto__]\n') + field('glyph', ':') +
+                  field('row', '..\\"], "x" = ["');
+  const written = set_fields(hostile);
+  assert.equal(written.good, true, written.reply.toString());
+  assert.equal(written.reply.toString(),
+               'name = "A\\"]\\u000ascroll_text = \\"x"\n' +
+                   'scroll_text = "ok\\"\\u000a[__proto__]\\u000a"\n\n[glyphs]\n' +
+                   '":" = ["..\\\\\\"], \\"x\\" = [\\""]\n');
+  const malformed = [
+    'name 3\nAB\n', 'name 2\nABC\n', 'name 99999999\nA\n', 'name\n', 'name x\n\n', 'name -1\n\n',
+    'name 1\nA', field('name', 'A') + field('name', 'B'), field('colour', '1 2 3'),
+    field('face', '1 2 64'), field('face', '1 2'), field('face', '1 2 3 4'),
+    field('face', ' 1 2 3'),
+    field('row', '........'), field('glyph', ':') + field('row', '.').repeat(10),
+    field('scroll_text', 'a') + field('scroll_text', 'b'),
+  ];
+  for (const fields of malformed) {
+    const answer = set_fields(fields);
+    assert.equal(answer.good, false, JSON.stringify(fields));
+    assert.match(answer.reply.toString(), /^the fields/, JSON.stringify(fields));
+  }
 });

@@ -225,12 +225,16 @@ const faults = [
   {name: 'a character without a glyph', text: 'call now ü ok', marked: 'ü'},
   {name: 'ANSI art taller than the screen', file: ['tall.ans', tall_ans]},
   {name: 'typed text with a dollar', typed: 'call us\nfor $5\n'},
+  // Quotes, brackets and backslashes stay in their strings: the fault is the one they are.
+  {name: 'quotes and brackets in the text', text: 'call "] = [x] \\" now \u00fc', marked: '\u00fc'},
+  {name: 'a quote and a bracket in the name', board_name: 'B"]\\'},
 ];
 
 test('a fault disables the downloads and says what the module says', {timeout: 60000}, async () => {
   for (const fault of faults) {
     const page = await open_builder();
     if (fault.text) await page.fill('#scroll-text', fault.text);
+    if (fault.board_name) await page.fill('#name', fault.board_name);
     if (fault.file) {
       await page.setInputFiles(
           '#end-file', {name: fault.file[0], mimeType: 'text/plain', buffer: fault.file[1]});
@@ -300,6 +304,41 @@ test(
             fs.readFileSync(path.join(scratch, 'ice-file', f))
                 .equals(fs.readFileSync(path.join(scratch, 'ice-page', f))),
             f);
+      }
+      await page.done();
+    });
+
+// Content files the page is given with a fault: a misspelt key, a table named for every object's
+// prototype, a row whose quote and bracket would have ended its array.
+const refused_loads = [
+  ['misspelt.toml', 'name = "BOARD"\nscroll_txet = "call now"\n'],
+  ['proto.toml', '[__proto__]\npolluted = 1\n'],
+  ['row.toml', '[glyphs]\n":" = ["...\\"], \\"x\\" = [\\"", "", "", "", "", "", "", "", ""]\n'],
+];
+
+test(
+    'a content file with a fault shows korvel-intro\'s line and changes nothing',
+    {timeout: 60000}, async () => {
+      const page = await open_builder();
+      await page.fill('#scroll-text', 'kept as it is');
+      await page.evaluate(() => window.builder.flush());
+      const before = await page.evaluate(() => window.builder.toml());
+      const dir = path.join(scratch, 'refused-loads');
+      fs.mkdirSync(dir);
+      for (const [name, text] of refused_loads) {
+        fs.writeFileSync(path.join(dir, name), text);
+        const native =
+            spawnSync(intro, ['--headless', '--frames', '1', '--intro', name], {cwd: dir});
+        assert.equal(native.status, 2, name);
+        const said = native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '');
+        await page.setInputFiles('#end-file', path.join(dir, name));
+        await page.waitForFunction(
+            (said) => document.getElementById('end-file-state').textContent === said, said);
+        await page.evaluate(() => window.builder.flush());
+        assert.equal(await page.evaluate(() => window.builder.toml()), before, name);
+        assert.equal(await page.inputValue('#scroll-text'), 'kept as it is', name);
+        assert.ok(await page.evaluate(() => window.builder.good), name);
+        assert.equal(await page.evaluate(() => ({}).polluted), undefined, name);
       }
       await page.done();
     });

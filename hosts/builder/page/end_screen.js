@@ -1,0 +1,89 @@
+// The end screen: the intro's own, a file (.ans or .txt from the file picker or dropped on the
+// page) or text typed into an 80 x 25 box; and a dropped or picked .toml, which the module reads
+// and which, when good, sets the whole content.
+'use strict';
+
+function builder_end_screen(page) {
+  const {$, state} = page;
+
+  const end_kind = (kind) => {
+    state.end.kind = kind;
+    for (const radio of document.querySelectorAll('input[name=end-kind]')) {
+      radio.checked = radio.value === kind;
+    }
+  };
+  for (const radio of document.querySelectorAll('input[name=end-kind]')) {
+    radio.addEventListener('change', () => {
+      end_kind(radio.value);
+      page.edited();
+    });
+  }
+  $('end-grid').value = state.end.typed;
+  $('end-grid').addEventListener('input', (event) => {
+    state.end.typed = event.target.value;
+    end_kind('typed');
+    page.edited();
+  });
+
+  const read_file = (file) => file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
+
+  async function load_file(file) {
+    const bytes = await read_file(file);
+    const lower = file.name.toLowerCase();
+    if (lower.endsWith('.toml')) {
+      if (!load_toml(bytes, file.name)) return;
+    } else if (lower.endsWith('.ans') || lower.endsWith('.txt')) {
+      // A file a content file asked for takes the name it asked for.
+      if ($('need-file').hidden) state.end.file_name = file.name;
+      state.end.file_bytes = bytes;
+      end_kind('file');
+      $('end-file-state').textContent = `${state.end.file_name}, ${bytes.length} bytes`;
+      $('need-file').hidden = true;
+    } else {
+      $('end-file-state').textContent = `${file.name}: not an .ans, .txt or .toml file`;
+      return;
+    }
+    page.edited();
+  }
+  $('end-file').addEventListener('change', (event) => {
+    if (event.target.files.length) load_file(event.target.files[0]);
+  });
+  $('needed-file').addEventListener('change', async (event) => {
+    if (!event.target.files.length) return;
+    state.end.file_bytes = await read_file(event.target.files[0]);
+    $('need-file').hidden = true;
+    $('end-file-state').textContent =
+        `${state.end.file_name}, ${state.end.file_bytes.length} bytes`;
+    page.edited();
+  });
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    if (event.dataTransfer.files.length) load_file(event.dataTransfer.files[0]);
+  });
+
+  // A content file, read by the module as korvel-intro reads it. Refused, its line is shown and
+  // nothing on the page changes; good, it replaces the whole content. False when refused.
+  function load_toml(bytes, file_name) {
+    const read = page.checker.read_content(file_name, bytes);
+    if (read.refusal !== undefined) {
+      $('end-file-state').textContent = read.refusal;
+      return false;
+    }
+    const end_screen = page.take(read.entries);
+    $('end-file-state').textContent = `${file_name} loaded`;
+    $('need-file').hidden = true;
+    if (end_screen !== null) {
+      state.end.file_name = end_screen;
+      end_kind('file');
+      // The file it names is asked for by name, as a browser cannot read beside the content file.
+      $('needed-label').textContent = `${file_name} names the end screen '${end_screen}': load it`;
+      $('need-file').hidden = false;
+      state.end.file_bytes = null;
+    } else {
+      end_kind('own');
+    }
+    page.show_state();
+    return true;
+  }
+}

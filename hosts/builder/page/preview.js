@@ -1,0 +1,112 @@
+// The preview: the intro page's own module in a fresh instance for each good content, run at
+// 70.0863 Hz on a fixed timestep as hosts/web/korvel.js runs it, its end screen shown as the
+// intro page shows it.
+'use strict';
+
+function builder_preview(intro_module, characters, timings, manual) {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const context = canvas.getContext('2d', {alpha: false});
+  const text_screen = $('text');
+  let pc = null;
+  let image = null;
+  let ended = false;
+  let retraces = 0;
+  let typed = [];  // {byte, at}: reaches the keyboard controller in the frame of retrace `at`
+  let start_ms = null;
+  let restart_edit_ms = null;  // when the edit the new preview shows was made, until its picture
+
+  function retrace() {
+    while (typed.length && typed[0].at <= retraces) pc.korvel_key(typed.shift().byte);
+    ended = !pc.korvel_retrace();
+    ++retraces;
+  }
+
+  function show_text_screen() {
+    korvel_text_screen.draw(text_screen, pc, characters);
+    text_screen.hidden = false;
+    fit_text_screen();
+  }
+
+  // 80 x 25 cells fill the picture's box.
+  function fit_text_screen() {
+    if (text_screen.hidden) return;
+    const box = $('watch-box').getBoundingClientRect();
+    korvel_text_screen.fit(text_screen, box.width, box.height);
+  }
+  window.addEventListener('resize', fit_text_screen);
+
+  function show() {
+    if (ended) {
+      if (text_screen.hidden) show_text_screen();
+      return;
+    }
+    pc.korvel_render();
+    context.putImageData(image, 0, 0);
+    if (restart_edit_ms !== null && pc.korvel_pictures() > 0) {
+      timings.restart_ms.push(performance.now() - restart_edit_ms);
+      restart_edit_ms = null;
+    }
+  }
+
+  // A fresh instance running block; edit_ms, when the edit it shows was made, or null.
+  function start(block, edit_ms = null) {
+    restart_edit_ms = edit_ms;
+    pc = new WebAssembly.Instance(intro_module, {}).exports;
+    const memory = pc.memory.buffer;
+    if (block.length > pc.korvel_content_capacity()) throw new Error('the content is too large');
+    new Uint8Array(memory, pc.korvel_content_buffer(), block.length).set(block);
+    if (!pc.korvel_use_content(block.length)) throw new Error('the content block is damaged');
+    image =
+        new ImageData(new Uint8ClampedArray(memory, pc.korvel_render(), 320 * 200 * 4), 320, 200);
+    typed = [];
+    retraces = 0;
+    start_ms = null;
+    text_screen.hidden = true;
+    ended = !pc.korvel_start();
+    show();
+  }
+
+  // Esc held for a few frames, as a key press is.
+  function press_esc() {
+    if (!pc || ended) return;
+    typed.push({byte: 0x01, at: retraces}, {byte: 0x81, at: retraces + 4});
+  }
+
+  const period_ms = () => (1000 * pc.korvel_dots_per_frame()) / pc.korvel_dot_clock_hz();
+  function tick(now) {
+    if (pc && !ended) {
+      const period = period_ms();
+      if (start_ms === null || now - (start_ms + retraces * period) > 1000) {
+        start_ms = now - retraces * period;
+      }
+      const due = retraces;
+      while (!ended && start_ms + (retraces + 1) * period <= now) retrace();
+      if (retraces !== due) show();
+    }
+    requestAnimationFrame(tick);
+  }
+
+  return {
+    start,
+    press_esc,
+    run_clock: () => requestAnimationFrame(tick),
+    // For window.builder under #manual, as the intro page's korvel has them.
+    manual: {
+      step(n = 1) {
+        if (!manual) throw new Error('builder.preview.step needs the page opened with #manual');
+        for (let i = 0; i < n && !ended; ++i) retrace();
+        show();
+      },
+      key(byte) { typed.push({byte: byte & 0xFF, at: retraces}); },
+      frame: () => new Uint8Array(pc.memory.buffer, pc.korvel_picture_indices(), 320 * 200).slice(),
+      dac: () => new Uint8Array(pc.memory.buffer, pc.korvel_picture_dac(), 768).slice(),
+      get done() { return pc.korvel_exited() !== 0; },
+      text: () => String.fromCharCode(
+          ...new Uint8Array(pc.memory.buffer, pc.korvel_console(), pc.korvel_console_length())),
+      get pictures() { return pc.korvel_pictures(); },
+      get end_screen_shown() { return !text_screen.hidden; },
+      end_screen_text: () => (text_screen.hidden ? null : text_screen.textContent),
+    },
+  };
+}
