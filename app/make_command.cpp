@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "content/content_file.h"
+#include "content/content_file_writer.h"
 #include "support/exit_code.h"
 #include "support/message.h"
 #include "support/output_file.h"

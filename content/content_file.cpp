@@ -10,6 +10,8 @@
 #include <toml++/toml.h>
 
 #include "content/extra_glyph_art.h"
+#include "content/paths.h"
+#include "content/quoted.h"
 #include "core/intro/end_text.h"
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
@@ -20,58 +22,20 @@
 
 namespace {
 
+using content::code_point;
+using content::decode_utf8;
+using content::named;
+using content::path_extension;
+using content::path_joined;
+using content::path_parent;
+using content::quoted;
+
 constexpr size_t end_screen_rows = 25;
 constexpr size_t end_screen_columns = 80;
 constexpr int colour_max = 63;
-constexpr int first_star = 6;
-constexpr int ramp_greys = 15;
 
 bool drawable(char32_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
-}
-
-// toml++ has checked that every string is UTF-8, so this need not.
-std::u32string decode_utf8(std::string_view s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = s[i];
-    int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = more == 0 ? b : more == 1 ? b & 0x1F : more == 2 ? b & 0x0F : b & 0x07;
-    for (int k = 1; k <= more && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    out += c;
-    i += 1 + more;
-  }
-  return out;
-}
-
-std::string code_point(char32_t c) {
-  std::string digits;
-  for (unsigned rest = unsigned(c); rest != 0 || digits.size() < 4; rest >>= 4) {
-    digits.insert(digits.begin(), "0123456789ABCDEF"[rest & 0xF]);
-  }
-  return "U+" + digits;
-}
-
-// A character as a message shows it: quoted if it prints, its code point if it does not, so that
-// no control character reaches the terminal.
-std::string named(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return code_point(c);
-  std::string s = "'";
-  support::append_utf8(c, s);
-  return s + "'";
-}
-
-// A key or a path as a message shows it, control characters as code points.
-std::string shown(std::string_view text) {
-  std::string s = "'";
-  for (char32_t c : decode_utf8(text)) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-      s += code_point(c);
-    } else {
-      support::append_utf8(c, s);
-    }
-  }
-  return s + "'";
 }
 
 bool lower_has_upper(GlyphCharacter c) {
@@ -107,31 +71,6 @@ std::string_view type_name(const toml::node& node) {
   }
 }
 
-// Paths as std::filesystem takes them apart on POSIX, which the page's C++ library lacks: the
-// last component's extension (none for ".", ".." or a name starting with its only dot), the
-// directory a file is in, and a relative path joined to it.
-std::string path_extension(std::string_view path) {
-  size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == "." || name == "..") return "";
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  return std::string(name.substr(dot));
-}
-
-std::string path_parent(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return "";
-  std::string_view parent = path.substr(0, slash + 1);
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  return std::string(parent);
-}
-
-std::string path_joined(const std::string& directory, const std::string& relative) {
-  if (directory.empty()) return relative;
-  return directory.back() == '/' ? directory + relative : directory + "/" + relative;
-}
-
 // Reads a parsed file into a ContentFile. A fault is kept as the first message and every step stops
 // at it, so that the reader needs no exceptions (the page's C++ library has none).
 class Reader {
@@ -155,7 +94,7 @@ class Reader {
       } else if (key == "colours") {
         ok = read_colours(node, content);
       } else if (key != "glyphs") {
-        ok = fail(key.source(), "unknown key " + shown(key.str()));
+        ok = fail(key.source(), "unknown key " + quoted(key.str()));
       }
       if (!ok) return false;
     }
@@ -193,7 +132,8 @@ class Reader {
     for (char c : *value) {
       ok &= (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     }
-    if (!ok) return fail(node.source(), "name: " + shown(*value) + " is not 1 to 8 of A-Z 0-9 _ -");
+    if (!ok)
+      return fail(node.source(), "name: " + quoted(*value) + " is not 1 to 8 of A-Z 0-9 _ -");
     out = *value;
     return true;
   }
@@ -240,17 +180,17 @@ class Reader {
     } else if (extension == ".txt") {
       screen.kind = EndScreenKind::plain_text;
     } else {
-      return fail(node.source(), "end_screen: " + shown(*value) +
+      return fail(node.source(), "end_screen: " + quoted(*value) +
                                      " is neither .ans (ANSI art) nor .txt (plain text)");
     }
     if (!value->empty() && value->front() == '/') {
-      return fail(node.source(), "end_screen: " + shown(*value) +
+      return fail(node.source(), "end_screen: " + quoted(*value) +
                                      " is not relative to the content file's directory");
     }
     screen.path = path_joined(path_parent(path_), *value);
     std::string why;
     if (!load_(screen.path, screen.bytes, why)) {
-      return fail(node.source(), "end_screen: cannot read " + shown(screen.path) + ": " + why);
+      return fail(node.source(), "end_screen: cannot read " + quoted(screen.path) + ": " + why);
     }
     return screen.kind != EndScreenKind::plain_text || check_text(node, screen);
   }
@@ -261,9 +201,9 @@ class Reader {
     size_t row = 0;
     for (std::string_view line : plain_text_rows(screen.bytes)) {
       ++row;
-      std::string at = "end_screen: " + shown(screen.path) + " row " + std::to_string(row);
+      std::string at = "end_screen: " + quoted(screen.path) + " row " + std::to_string(row);
       if (row > end_screen_rows) {
-        return fail(node.source(), "end_screen: " + shown(screen.path) + " has more than " +
+        return fail(node.source(), "end_screen: " + quoted(screen.path) + " has more than " +
                                        std::to_string(end_screen_rows) + " rows");
       }
       if (line.size() > end_screen_columns) {
@@ -295,7 +235,7 @@ class Reader {
                                       : key == "shade"    ? &content.shade
                                       : key == "stars"    ? &content.stars
                                                           : nullptr;
-      if (!colour) return fail(key.source(), "colours: unknown key " + shown(key.str()));
+      if (!colour) return fail(key.source(), "colours: unknown key " + quoted(key.str()));
       std::string name = "colours." + std::string(key.str());
       const toml::array* array = value.as_array();
       if (!array || array->size() != 3) {
@@ -326,7 +266,7 @@ class Reader {
     if (!glyphs) return false;
     for (const auto& [key, value] : *glyphs) {
       std::u32string character = decode_utf8(key.str());
-      std::string name = "glyphs." + shown(key.str());
+      std::string name = "glyphs." + quoted(key.str());
       if (character.size() != 1) {
         return fail(key.source(), name + ": a glyph's key is one character");
       }
@@ -418,74 +358,11 @@ std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile
   if (content.face) put(font_face, *content.face);
   if (content.shade) put(font_shade, *content.shade);
   if (content.stars) {
-    for (int k = 1; k <= ramp_greys; ++k) {
+    for (int k = 1; k <= star_ramp_greys; ++k) {
       Colour star;
       for (int i = 0; i < 3; ++i) star[i] = uint8_t((*content.stars)[i] * (16 - k) / 15);
-      put(first_star - 1 + k, star);
+      put(brightest_star_entry - 1 + k, star);
     }
   }
   return palette;
-}
-
-std::string faithful_content_toml() {
-  auto colour = [](int entry) {
-    return "[" + std::to_string(start_palette[entry * 3]) + ", " +
-           std::to_string(start_palette[entry * 3 + 1]) + ", " +
-           std::to_string(start_palette[entry * 3 + 2]) + "]";
-  };
-  std::string extra;
-  for (const GlyphArt& glyph : extra_glyph_art) extra += glyph.character;
-  std::string text;
-  for (const char* c = scroll_text; *c != '\0'; ++c) {
-    if (*c == '"' || *c == '\\') text += '\\';
-    text += *c;
-  }
-  return "# The intro's content: what it shows. Every key may be left out, and what is left out\n"
-         "# stays the faithful intro's own; this file gives those values.\n"
-         "\n"
-         "# 1 to 8 of A-Z 0-9 _ -: the names of the files make writes.\n"
-         "name = \"KORVEL\"\n"
-         "\n"
-         "# Up to 8000 characters, each with a glyph: a-z (capitals drawn the same unless drawn\n"
-         "# under [glyphs]), 0-9, '-', '.', ' ', the shipped " +
-         extra +
-         "\n# and those drawn under [glyphs].\n"
-         "scroll_text = \"" +
-         text +
-         "\"\n"
-         "\n"
-         "# The screen left behind, relative to this file: .ans (ANSI art) or .txt (plain text,\n"
-         "# at most 25 rows of 80 columns, no '$').\n"
-         "end_screen = \"end.txt\"\n"
-         "\n"
-         "# Six bits a component, 0 to 63.\n"
-         "[colours]\n"
-         "background = " +
-         colour(font_background) +
-         "\n"
-         "face = " +
-         colour(font_face) +
-         "    # the letters\n"
-         "shade = " +
-         colour(font_shade) +
-         "   # their lower and right edges\n"
-         "stars = " +
-         colour(first_star) +
-         "  # the nearest star; farther ones dim evenly to black\n"
-         "\n"
-         "# Characters added or redrawn: 9 rows of 8, '.' background, '#' face, '+' shade.\n"
-         "# [glyphs]\n"
-         "# \":\" = [\"........\", \"...##...\", \"...##+..\", \"....++..\", \"........\",\n"
-         "#        \"...##...\", \"...##+..\", \"....++..\", \"........\"]\n";
-}
-
-std::string faithful_end_screen_text() {
-  std::string_view bytes(end_text.bytes, end_text_length);
-  std::string text = "\n";
-  for (uint16_t line = 0; line < end_text_lines; ++line) {
-    std::string_view row = bytes.substr(2 + line * end_text_columns, end_text_columns);
-    while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
-    text += std::string(row) + "\n";
-  }
-  return text;
 }

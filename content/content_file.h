@@ -81,8 +81,3 @@ GlyphCharacter glyph_character(const ContentFile& content, GlyphCharacter charac
 // The start palette's 23 entries with the content's colours in them. Entry 5 + k of the star ramp,
 // k = 1 to 15, is floor(c * (16 - k) / 15) of each component c of stars.
 std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile& content);
-
-// The faithful intro as a commented content file, which read back gives its own values, and its
-// end screen as plain text, which that file names as end.txt.
-std::string faithful_content_toml();
-std::string faithful_end_screen_text();

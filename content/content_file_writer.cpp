@@ -1,5 +1,10 @@
 #include "content/content_file_writer.h"
 
+#include "content/extra_glyph_art.h"
+#include "core/intro/end_text.h"
+#include "core/palette/palette.h"
+#include "core/scroller/font.h"
+#include "core/scroller/scroller.h"
 #include "support/utf8.h"
 
 namespace {
@@ -85,4 +90,62 @@ std::string content_toml(const ContentKeys& keys) {
     out += "]\n";
   }
   return out;
+}
+
+std::string faithful_content_toml() {
+  auto colour = [](int entry) {
+    return "[" + std::to_string(start_palette[entry * 3]) + ", " +
+           std::to_string(start_palette[entry * 3 + 1]) + ", " +
+           std::to_string(start_palette[entry * 3 + 2]) + "]";
+  };
+  std::string extra;
+  for (const GlyphArt& glyph : extra_glyph_art) extra += glyph.character;
+  return "# The intro's content: what it shows. Every key may be left out, and what is left out\n"
+         "# stays the faithful intro's own; this file gives those values.\n"
+         "\n"
+         "# 1 to 8 of A-Z 0-9 _ -: the names of the files make writes.\n"
+         "name = \"KORVEL\"\n"
+         "\n"
+         "# Up to 8000 characters, each with a glyph: a-z (capitals drawn the same unless drawn\n"
+         "# under [glyphs]), 0-9, '-', '.', ' ', the shipped " +
+         extra +
+         "\n# and those drawn under [glyphs].\n"
+         "scroll_text = " +
+         basic_string(scroll_text) +
+         "\n"
+         "\n"
+         "# The screen left behind, relative to this file: .ans (ANSI art) or .txt (plain text,\n"
+         "# at most 25 rows of 80 columns, no '$').\n"
+         "end_screen = \"end.txt\"\n"
+         "\n"
+         "# Six bits a component, 0 to 63.\n"
+         "[colours]\n"
+         "background = " +
+         colour(font_background) +
+         "\n"
+         "face = " +
+         colour(font_face) +
+         "    # the letters\n"
+         "shade = " +
+         colour(font_shade) +
+         "   # their lower and right edges\n"
+         "stars = " +
+         colour(brightest_star_entry) +
+         "  # the nearest star; farther ones dim evenly to black\n"
+         "\n"
+         "# Characters added or redrawn: 9 rows of 8, '.' background, '#' face, '+' shade.\n"
+         "# [glyphs]\n"
+         "# \":\" = [\"........\", \"...##...\", \"...##+..\", \"....++..\", \"........\",\n"
+         "#        \"...##...\", \"...##+..\", \"....++..\", \"........\"]\n";
+}
+
+std::string faithful_end_screen_text() {
+  std::string_view bytes(end_text.bytes, end_text_length);
+  std::string text = "\n";
+  for (uint16_t line = 0; line < end_text_lines; ++line) {
+    std::string_view row = bytes.substr(2 + line * end_text_columns, end_text_columns);
+    while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+    text += std::string(row) + "\n";
+  }
+  return text;
 }

@@ -33,3 +33,8 @@ std::string content_toml(const ContentKeys& keys);
 inline std::string content_file_toml(const ContentFile& content) {
   return content_toml(content_keys(content));
 }
+
+// The faithful intro as a commented content file, which read back gives its own values, and its
+// end screen as plain text, which that file names as end.txt.
+std::string faithful_content_toml();
+std::string faithful_end_screen_text();

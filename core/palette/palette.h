@@ -11,6 +11,9 @@
 constexpr uint16_t start_palette_entries = 23;
 constexpr uint16_t start_palette_bytes = start_palette_entries * 3;
 constexpr uint16_t palette_components = dac_components;
+// The stars' ramp of greys: the nearest star's in entry 6, dimmer ones in 7 to 20.
+constexpr uint16_t brightest_star_entry = 6;
+constexpr uint16_t star_ramp_greys = 15;
 // The fade's length: one pass, and so one picture, a retrace after the Esc frame.
 constexpr int fade_frames = 64;
 

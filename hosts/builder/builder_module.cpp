@@ -233,16 +233,15 @@ std::string& reply() {
 // The keys of content as the page shows them, every one filled in: what is left out is the
 // faithful intro's own.
 ContentKeys shown_keys(ContentFile content) {
-  constexpr int brightest_star = 6;  // the palette entry of ContentFile::stars
   if (!content.scroll_text) content.scroll_text = std::string(scroll_text);
-  const std::array<uint8_t, 69> palette = content_start_palette(content);
+  const std::array<uint8_t, start_palette_bytes> palette = content_start_palette(content);
   const auto entry = [&](int n) {
     return Colour{palette[n * 3], palette[n * 3 + 1], palette[n * 3 + 2]};
   };
   content.background = entry(font_background);
   content.face = entry(font_face);
   content.shade = entry(font_shade);
-  content.stars = entry(brightest_star);
+  content.stars = entry(brightest_star_entry);
   return content_keys(content);
 }
 

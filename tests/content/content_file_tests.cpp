@@ -1,4 +1,5 @@
 #include "content/content_file.h"
+#include "content/content_file_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,0 +1,51 @@
+#include "content/quoted.h"
+
+#include "support/utf8.h"
+
+namespace content {
+
+// toml++ has checked that every string is UTF-8, so this need not.
+std::u32string decode_utf8(std::string_view s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = s[i];
+    int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = more == 0 ? b : more == 1 ? b & 0x1F : more == 2 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k <= more && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    out += c;
+    i += 1 + more;
+  }
+  return out;
+}
+
+std::string code_point(char32_t c) {
+  std::string digits;
+  for (unsigned rest = unsigned(c); rest != 0 || digits.size() < 4; rest >>= 4) {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[rest & 0xF]);
+  }
+  return "U+" + digits;
+}
+
+// A character as a message shows it: quoted if it prints, its code point if it does not, so that
+// no control character reaches the terminal.
+std::string named(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return code_point(c);
+  std::string s = "'";
+  support::append_utf8(c, s);
+  return s + "'";
+}
+
+// A key or a path as a message shows it, control characters as code points.
+std::string quoted(std::string_view text) {
+  std::string s = "'";
+  for (char32_t c : decode_utf8(text)) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      s += code_point(c);
+    } else {
+      support::append_utf8(c, s);
+    }
+  }
+  return s + "'";
+}
+
+}  // namespace content
