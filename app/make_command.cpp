@@ -18,6 +18,7 @@
 namespace app {
 namespace {
 
+using make::MadeFile;
 using support::exit_bad_usage;
 using support::fail;
 // A file that could not be written: nothing of this run is left behind.
@@ -91,7 +92,7 @@ bool make_files(const std::string& content_file, std::vector<MadeFile>& files, s
       !content::build_tables(content, built, error)) {
     return false;
   }
-  return made_files(built, files, error);
+  return make::made_files(built, files, error);
 }
 
 int make_command(const std::vector<std::string>& arguments) {

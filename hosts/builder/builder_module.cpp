@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/made_files.h"
 #include "content/built_tables.h"
 #include "content/content_file.h"
 #include "core/intro/intro_table.h"
@@ -16,6 +15,7 @@
 #include "hosts/capture/gif.h"
 #include "hosts/capture/record.h"
 #include "hosts/headless/run.h"
+#include "make/made_files.h"
 #include "support/text_screen.h"
 
 #define EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -92,8 +92,8 @@ bool check(std::string answer[piece_count]) {
     return false;
   }
   // As make writes them, and refused as make refuses them.
-  std::vector<app::MadeFile> files;
-  if (!app::made_files(built, files, answer[message])) return false;
+  std::vector<make::MadeFile> files;
+  if (!make::made_files(built, files, answer[message])) return false;
   answer[program] = std::move(files[0].bytes);
   answer[page] = std::move(files[1].bytes);
   answer[file_id] = std::move(files[2].bytes);

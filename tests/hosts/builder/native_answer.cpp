@@ -11,7 +11,7 @@
 
 #include "content/built_tables.h"
 #include "content/content_file.h"
-#include "content/file_id.h"
+#include "make/file_id.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const std::string directory = argv[2];
   const std::pair<const char*, std::string> answer[] = {
       {"block", std::string(block.begin(), block.end())},
-      {"FILE_ID.DIZ", content::file_id_diz(built)},
+      {"FILE_ID.DIZ", make::file_id_diz(built)},
       {"name", built.name},
       {"title", built.title},
   };
