@@ -15,6 +15,7 @@
 #include "hosts/capture/gif.h"
 #include "hosts/capture/record.h"
 #include "hosts/headless/run.h"
+#include "make/load_content.h"
 #include "make/made_files.h"
 #include "support/text_screen.h"
 
@@ -84,11 +85,8 @@ bool check(std::string answer[piece_count]) {
     answer[message] = path + ": cannot read: " + too_large_content_file;
     return false;
   }
-  ContentFile content;
   content::BuiltTables built;
-  if (!read_content_text(path, state().content_text, load, content::shipped_extra_glyphs(), content,
-                         answer[message]) ||
-      !content::build_tables(content, built, answer[message])) {
+  if (!make::load_content_text(path, state().content_text, load, built, answer[message])) {
     return false;
   }
   // As make writes them, and refused as make refuses them.

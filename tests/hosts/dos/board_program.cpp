@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "content/built_tables.h"
-#include "content/content_file.h"
 #include "core/intro/intro_table.h"
 #include "hosts/headless/run.h"
 #include "make/com_template.h"
+#include "make/load_content.h"
 #include "vpc/virtual_pc.h"
 
 namespace {
@@ -34,11 +34,9 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc != 4) return fail("usage: korvel_dos_board_program CONTENT_FILE PROGRAM.COM SCREEN.BIN");
-  ContentFile board;
   content::BuiltTables built;
   std::string error;
-  if (!read_content_file(argv[1], content::shipped_extra_glyphs(), board, error) ||
-      !content::build_tables(board, built, error)) {
+  if (!make::load_content_file(argv[1], built, error)) {
     return fail(error);
   }
   std::vector<uint8_t> com;

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "content/built_tables.h"
-#include "content/content_file.h"
 #include "core/intro/intro_table.h"
 #include "hosts/headless/run.h"
+#include "make/load_content.h"
 #include "make/page_template.h"
 #include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
@@ -53,11 +53,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: korvel_web_content_page page CONTENT OUTPUT | cells CONTENT\n";
     return 2;
   }
-  ContentFile content;
   content::BuiltTables built;
   std::string error;
-  if (!read_content_file(argv[2], content::shipped_extra_glyphs(), content, error) ||
-      !content::build_tables(content, built, error)) {
+  if (!make::load_content_file(argv[2], built, error)) {
     return fail(error);
   }
   if (mode == "page") {
