@@ -21,6 +21,7 @@
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
 #include "hosts/headless/run.h"
+#include "make/load_content.h"
 #include "support/exit_code.h"
 #include "support/message.h"
 #include "support/output_file.h"
@@ -163,9 +164,7 @@ content::BuiltTables board_content;
 
 // Reads and builds the content file and points the intro at it; false with one line in error.
 bool use_content_file(const std::string& path, std::string& error) {
-  ContentFile content;
-  if (!read_content_file(path, content::shipped_extra_glyphs(), content, error)) return false;
-  if (!content::build_tables(content, board_content, error)) return false;
+  if (!make::load_content_file(path, board_content, error)) return false;
   intro_table = content::intro_table_of(board_content);
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "content/content_file.h"
 #include "content/content_file_writer.h"
+#include "make/load_content.h"
 #include "support/exit_code.h"
 #include "support/message.h"
 #include "support/output_file.h"
@@ -19,6 +20,7 @@
 namespace app {
 namespace {
 
+using make::MadeFile;
 using support::exit_bad_usage;
 using support::fail;
 // A file that could not be written: nothing of this run is left behind.
@@ -86,13 +88,9 @@ int make(const std::string& content_file, const std::string& directory, std::str
 }  // namespace
 
 bool make_files(const std::string& content_file, std::vector<MadeFile>& files, std::string& error) {
-  ContentFile content;
   content::BuiltTables built;
-  if (!read_content_file(content_file, content::shipped_extra_glyphs(), content, error) ||
-      !content::build_tables(content, built, error)) {
-    return false;
-  }
-  return made_files(built, files, error);
+  return make::load_content_file(content_file, built, error) &&
+         make::made_files(built, files, error);
 }
 
 int make_command(const std::vector<std::string>& arguments) {

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/made_files.h"
+#include "make/made_files.h"
 
 namespace app {
 
 // Everything make writes, made in memory from the content file: NAME.COM, NAME.html and
 // FILE_ID.DIZ. False with one line in error, for a content file with a fault or a build without
 // the DOS program or the page.
-bool make_files(const std::string& content_file, std::vector<MadeFile>& files, std::string& error);
+bool make_files(const std::string& content_file, std::vector<make::MadeFile>& files,
+                std::string& error);
 
 // The arguments after "make". Returns the exit code: 0, 1 when writing failed, 2 for bad usage
 // or a content file with a fault; messages on standard error, the files written on standard

@@ -43,7 +43,7 @@ void BM_MakeLargestContent(benchmark::State& state) {
     return;
   }
   const std::string file = largest_content(pattern);
-  std::vector<app::MadeFile> files;
+  std::vector<make::MadeFile> files;
   std::string error;
   for (auto _ : state) {
     if (!app::make_files(file, files, error)) {
@@ -53,7 +53,7 @@ void BM_MakeLargestContent(benchmark::State& state) {
     benchmark::DoNotOptimize(files.data());
   }
   size_t bytes = 0;
-  for (const app::MadeFile& made : files) bytes += made.bytes.size();
+  for (const make::MadeFile& made : files) bytes += made.bytes.size();
   state.counters["bytes_made"] = double(bytes);
   std::filesystem::remove_all(pattern);
 }

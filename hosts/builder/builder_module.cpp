@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/made_files.h"
 #include "content/built_tables.h"
 #include "content/content_file.h"
 #include "content/content_file_writer.h"
@@ -21,6 +20,8 @@
 #include "hosts/capture/gif.h"
 #include "hosts/capture/record.h"
 #include "hosts/headless/run.h"
+#include "make/load_content.h"
+#include "make/made_files.h"
 #include "support/text_screen.h"
 
 #define EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -89,16 +90,13 @@ bool check(std::string answer[piece_count]) {
     answer[message] = path + ": cannot read: " + too_large_content_file;
     return false;
   }
-  ContentFile content;
   content::BuiltTables built;
-  if (!read_content_text(path, state().content_text, load, content::shipped_extra_glyphs(), content,
-                         answer[message]) ||
-      !content::build_tables(content, built, answer[message])) {
+  if (!make::load_content_text(path, state().content_text, load, built, answer[message])) {
     return false;
   }
   // As make writes them, and refused as make refuses them.
-  std::vector<app::MadeFile> files;
-  if (!app::made_files(built, files, answer[message])) return false;
+  std::vector<make::MadeFile> files;
+  if (!make::made_files(built, files, answer[message])) return false;
   answer[program] = std::move(files[0].bytes);
   answer[page] = std::move(files[1].bytes);
   answer[file_id] = std::move(files[2].bytes);

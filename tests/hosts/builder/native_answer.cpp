@@ -10,19 +10,17 @@
 #include <vector>
 
 #include "content/built_tables.h"
-#include "content/content_file.h"
-#include "content/file_id.h"
+#include "make/file_id.h"
+#include "make/load_content.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: native_answer FILE DIR\n");
     return 2;
   }
-  ContentFile content;
   content::BuiltTables built;
   std::string error;
-  if (!read_content_file(argv[1], content::shipped_extra_glyphs(), content, error) ||
-      !content::build_tables(content, built, error)) {
+  if (!make::load_content_file(argv[1], built, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
@@ -30,7 +28,7 @@ int main(int argc, char** argv) {
   const std::string directory = argv[2];
   const std::pair<const char*, std::string> answer[] = {
       {"block", std::string(block.begin(), block.end())},
-      {"FILE_ID.DIZ", content::file_id_diz(built)},
+      {"FILE_ID.DIZ", make::file_id_diz(built)},
       {"name", built.name},
       {"title", built.title},
   };

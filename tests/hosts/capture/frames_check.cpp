@@ -23,6 +23,7 @@
 #include "content/built_tables.h"
 #include "core/intro/intro_table.h"
 #include "hosts/headless/run.h"
+#include "make/load_content.h"
 #include "support/png.h"
 #include "support/text_screen.h"
 #include "tests/helpers/area_average.h"
@@ -141,12 +142,8 @@ void compare_with_text_screen(const support::ConsoleFont& font, uint32_t shown, 
 // Points the intro at the board's content, kept for the whole run.
 content::BuiltTables board;
 void use_board(const std::string& path) {
-  ContentFile read;
   std::string error;
-  if (!read_content_file(path, content::shipped_extra_glyphs(), read, error) ||
-      !content::build_tables(read, board, error)) {
-    fail(error);
-  }
+  if (!make::load_content_file(path, board, error)) fail(error);
   intro_table = content::intro_table_of(board);
 }
 

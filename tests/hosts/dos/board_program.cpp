@@ -1,5 +1,5 @@
-// For the DOSBox test of a board's program: writes the program dos::write_program makes from a
-// content file, and the text screen the virtual PC ends on with the same content, in the form
+// For the DOSBox test of a board's program: writes the program make::write_dos_program makes from
+// a content file, and the text screen the virtual PC ends on with the same content, in the form
 // SCREEN.COM writes it from a PC: 4,000 bytes of cells, the cursor's row and column, and 1 if
 // the blink bit is set.
 //
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "content/built_tables.h"
-#include "content/content_file.h"
 #include "core/intro/intro_table.h"
-#include "hosts/dos/com_template.h"
 #include "hosts/headless/run.h"
+#include "make/com_template.h"
+#include "make/load_content.h"
 #include "vpc/virtual_pc.h"
 
 namespace {
@@ -34,15 +34,13 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc != 4) return fail("usage: korvel_dos_board_program CONTENT_FILE PROGRAM.COM SCREEN.BIN");
-  ContentFile board;
   content::BuiltTables built;
   std::string error;
-  if (!read_content_file(argv[1], content::shipped_extra_glyphs(), board, error) ||
-      !content::build_tables(board, built, error)) {
+  if (!make::load_content_file(argv[1], built, error)) {
     return fail(error);
   }
   std::vector<uint8_t> com;
-  if (!dos::write_program(built, com, error)) return fail(error);
+  if (!make::write_dos_program(built, com, error)) return fail(error);
   if (!write_file(argv[2], com.data(), com.size()))
     return fail(std::string("cannot write ") + argv[2]);
 

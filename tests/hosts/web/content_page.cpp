@@ -1,5 +1,5 @@
 // What the browser tests compare a board's own page with, from its content file:
-//   korvel_web_content_page page CONTENT OUTPUT   the page web::write_page makes of it
+//   korvel_web_content_page page CONTENT OUTPUT   the page make::write_page makes of it
 //   korvel_web_content_page cells CONTENT         the virtual PC's end screen after Esc in frame 1,
 //                                                 as JSON: blink bit, cursor, 2,000 (character,
 //                                                 attribute) pairs, the 16 text colours 0xRRGGBB
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "content/built_tables.h"
-#include "content/content_file.h"
 #include "core/intro/intro_table.h"
 #include "hosts/headless/run.h"
-#include "hosts/web/page_template.h"
+#include "make/load_content.h"
+#include "make/page_template.h"
 #include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
 
@@ -53,16 +53,14 @@ int main(int argc, char** argv) {
     std::cerr << "usage: korvel_web_content_page page CONTENT OUTPUT | cells CONTENT\n";
     return 2;
   }
-  ContentFile content;
   content::BuiltTables built;
   std::string error;
-  if (!read_content_file(argv[2], content::shipped_extra_glyphs(), content, error) ||
-      !content::build_tables(content, built, error)) {
+  if (!make::load_content_file(argv[2], built, error)) {
     return fail(error);
   }
   if (mode == "page") {
     std::string html;
-    if (!web::write_page(built, html, error)) return fail(error);
+    if (!make::write_page(built, html, error)) return fail(error);
     std::ofstream out(argv[3], std::ios::binary);
     out << html;
     out.close();

@@ -2,14 +2,15 @@
 
 // What make writes for a board's built content, made in memory: NAME.COM, NAME.html and
 // FILE_ID.DIZ, each written into the template this build made of it. The command line and the
-// builder page's module both make them here, so that they are the same bytes.
+// builder page's module both make them here, so that they are the same bytes; which templates a
+// build has is decided in make/CMakeLists.txt.
 
 #include <string>
 #include <vector>
 
 #include "content/built_tables.h"
 
-namespace app {
+namespace make {
 
 struct MadeFile {
   std::string name;
@@ -21,4 +22,4 @@ struct MadeFile {
 bool made_files(const content::BuiltTables& built, std::vector<MadeFile>& files,
                 std::string& error);
 
-}  // namespace app
+}  // namespace make

@@ -1,4 +1,4 @@
-#include "hosts/dos/com_template.h"
+#include "make/com_template.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ content::BuiltTables faithful() {
 std::vector<uint8_t> program_of(const content::BuiltTables& built) {
   std::vector<uint8_t> com;
   std::string error;
-  EXPECT_TRUE(dos::write_program(built, com, error)) << error;
+  EXPECT_TRUE(make::write_dos_program(built, com, error)) << error;
   return com;
 }
 
@@ -63,7 +63,7 @@ TEST(DosTemplate, TheBiggestContentABoardCanWriteFits) {
   ASSERT_EQ(built.charset.size(), every.size());
   ASSERT_EQ(built.end_cells.size(), 4000u);
   std::vector<uint8_t> com;
-  EXPECT_TRUE(dos::write_program(built, com, error)) << error;
+  EXPECT_TRUE(make::write_dos_program(built, com, error)) << error;
 }
 
 // A program that would reach .bss, which the start-up code clears over the end of the file, is
@@ -91,7 +91,7 @@ TEST(DosTemplate, RefusesAProgramThatWouldReachItsBss) {
     built.scroll_text.insert(0, c.size - faithful_size, ' ');
     std::vector<uint8_t> com = {0xA5};
     std::string error;
-    bool written = dos::write_program(built, com, error);
+    bool written = make::write_dos_program(built, com, error);
     EXPECT_EQ(error, c.error);
     if (*c.error == '\0') {
       EXPECT_TRUE(written);

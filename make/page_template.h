@@ -1,14 +1,14 @@
 #pragma once
 
 // The browser page with a board's own content in it, made without a compiler: the page the
-// build bundled is carried inside this library, and a board's content block goes into its
-// content slot (hosts/web/content_slot.h) as base64.
+// build bundled, which hosts/web carries as a generated source (korvel_web_page_data), with a
+// board's content block in its content slot (hosts/web/content_slot.h) as base64.
 
 #include <string>
 
 #include "content/built_tables.h"
 
-namespace web {
+namespace make {
 
 // The page showing built: its content block in the slot and its title in <title>, the SAUCE title
 // of its end screen where there is one, else its name unless that is the faithful "KORVEL", else
@@ -17,4 +17,4 @@ namespace web {
 // error when the content does not fit the page's module.
 bool write_page(const content::BuiltTables& built, std::string& html, std::string& error);
 
-}  // namespace web
+}  // namespace make

@@ -1,15 +1,15 @@
-#include "content/file_id.h"
+#include "make/file_id.h"
 
 #include <vector>
 
-namespace content {
+namespace make {
 namespace {
 
 constexpr size_t diz_columns = 45;
 
 }  // namespace
 
-std::string file_id_diz(const BuiltTables& built) {
+std::string file_id_diz(const content::BuiltTables& built) {
   std::vector<std::string> lines = {built.name, "VGA intro for DOS"};
   if (!built.title.empty()) lines.push_back(built.title);
   const std::string both = "by " + built.author + " / " + built.group;
@@ -29,4 +29,4 @@ std::string file_id_diz(const BuiltTables& built) {
   return text;
 }
 
-}  // namespace content
+}  // namespace make

@@ -1,8 +1,8 @@
-#include "hosts/dos/com_template.h"
+#include "make/com_template.h"
 
 #include "hosts/dos/com_template_data.h"
 
-namespace dos {
+namespace make {
 namespace {
 
 constexpr uint32_t load_address = 0x100;  // of a .COM, in its segment
@@ -16,9 +16,9 @@ std::string with_thousands(size_t value) {
 
 }  // namespace
 
-bool write_program(const content::BuiltTables& built, std::vector<uint8_t>& com,
-                   std::string& error) {
-  const ComTemplate& t = com_template;
+bool write_dos_program(const content::BuiltTables& built, std::vector<uint8_t>& com,
+                       std::string& error) {
+  const dos::ComTemplate& t = dos::com_template;
   std::vector<uint8_t> block = content::content_block(built, t.block_address);
   size_t size = t.image_size + block.size();
   size_t most = t.bss_address - load_address;
@@ -33,4 +33,4 @@ bool write_program(const content::BuiltTables& built, std::vector<uint8_t>& com,
   return true;
 }
 
-}  // namespace dos
+}  // namespace make

@@ -8,8 +8,8 @@
 
 #include "content/built_tables.h"
 
-namespace content {
+namespace make {
 
-std::string file_id_diz(const BuiltTables& built);
+std::string file_id_diz(const content::BuiltTables& built);
 
-}  // namespace content
+}  // namespace make

@@ -2,7 +2,7 @@
 // lands in the one slot and nothing else moves, the title follows the content, and the largest
 // content a file can give fits the module's buffer.
 
-#include "hosts/web/page_template.h"
+#include "make/page_template.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ content::BuiltTables built_from(const ContentFile& content) {
 
 std::string page_of(const content::BuiltTables& built) {
   std::string html, error;
-  EXPECT_TRUE(web::write_page(built, html, error)) << error;
+  EXPECT_TRUE(make::write_page(built, html, error)) << error;
   return html;
 }
 
@@ -148,11 +148,11 @@ TEST(PageTemplate, TheLargestContentFitsAndMoreIsRefused) {
   const std::vector<uint8_t> block = content::content_block(largest, 0);
   EXPECT_LE(block.size(), web::content_capacity);
   std::string html, error;
-  EXPECT_TRUE(web::write_page(largest, html, error)) << error;
+  EXPECT_TRUE(make::write_page(largest, html, error)) << error;
 
   content::BuiltTables too_large = largest;
   too_large.scroll_text.insert(0, web::content_capacity - block.size() + 1, 'x');
-  EXPECT_FALSE(web::write_page(too_large, html, error));
+  EXPECT_FALSE(make::write_page(too_large, html, error));
   EXPECT_EQ(error, "the content takes " + std::to_string(web::content_capacity + 1) +
                        " bytes, more than the " + std::to_string(web::content_capacity) +
                        " the page has room for");

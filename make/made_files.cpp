@@ -1,23 +1,23 @@
-#include "app/made_files.h"
+#include "make/made_files.h"
 
 #include <cstdint>
 
-#include "content/file_id.h"
+#include "make/file_id.h"
 #if KORVEL_MAKES_DOS
-#include "hosts/dos/com_template.h"
+#include "make/com_template.h"
 #endif
 #if KORVEL_MAKES_WEB
-#include "hosts/web/page_template.h"
+#include "make/page_template.h"
 #endif
 
-namespace app {
+namespace make {
 
 bool made_files(const content::BuiltTables& built, std::vector<MadeFile>& files,
                 std::string& error) {
   std::vector<MadeFile> made;
 #if KORVEL_MAKES_DOS
   std::vector<uint8_t> program;
-  if (!dos::write_program(built, program, error)) return false;
+  if (!write_dos_program(built, program, error)) return false;
   made.push_back({built.name + ".COM", std::string(program.begin(), program.end())});
 #else
   error = "this build has no DOS program to write into (configured without KORVEL_DOS)";
@@ -25,15 +25,15 @@ bool made_files(const content::BuiltTables& built, std::vector<MadeFile>& files,
 #endif
 #if KORVEL_MAKES_WEB
   std::string page;
-  if (!web::write_page(built, page, error)) return false;
+  if (!write_page(built, page, error)) return false;
   made.push_back({built.name + ".html", std::move(page)});
 #else
   error = "this build has no page to write into (configured without KORVEL_WEB)";
   return false;
 #endif
-  made.push_back({"FILE_ID.DIZ", content::file_id_diz(built)});
+  made.push_back({"FILE_ID.DIZ", file_id_diz(built)});
   files = std::move(made);
   return true;
 }
 
-}  // namespace app
+}  // namespace make

@@ -1,4 +1,4 @@
-#include "content/file_id.h"
+#include "make/file_id.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(FileIdDiz, NamesTheIntroAndWhatSauceSaysOfIt) {
     built.title = c.title;
     built.author = c.author;
     built.group = c.group;
-    const std::string diz = content::file_id_diz(built);
+    const std::string diz = make::file_id_diz(built);
     EXPECT_EQ(diz, c.diz);
     size_t lines = 0;
     for (size_t start = 0, end; (end = diz.find("\r\n", start)) != std::string::npos;

@@ -1,4 +1,4 @@
-#include "hosts/web/page_template.h"
+#include "make/page_template.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,12 +10,13 @@
 #include "support/text_screen.h"
 #include "support/utf8.h"
 
+// The page as the build bundled it, from the source hosts/web generates from it.
 namespace web {
-
-// The page as the build bundled it, from the source the build generates.
 extern const unsigned char built_page[];
 extern const std::size_t built_page_size;
+}  // namespace web
 
+namespace make {
 namespace {
 
 std::string base64(const std::vector<uint8_t>& bytes) {
@@ -94,17 +95,17 @@ bool replace_between(std::string& page, std::string_view start, std::string_view
 }  // namespace
 
 bool write_page(const content::BuiltTables& built, std::string& html, std::string& error) {
-  std::string page(reinterpret_cast<const char*>(built_page), built_page_size);
+  std::string page(reinterpret_cast<const char*>(web::built_page), web::built_page_size);
 
   const std::vector<uint8_t> block = content::content_block(built, 0);
-  if (block.size() > content_capacity) {
+  if (block.size() > web::content_capacity) {
     error = "the content takes " + std::to_string(block.size()) + " bytes, more than the " +
-            std::to_string(content_capacity) + " the page has room for";
+            std::to_string(web::content_capacity) + " the page has room for";
     return false;
   }
   // The built page has the slot exactly once (its unit test holds it to that).
   if (block != faithful_block() &&
-      !replace_between(page, content_slot_start, content_slot_end, base64(block))) {
+      !replace_between(page, web::content_slot_start, web::content_slot_end, base64(block))) {
     error = "the page has no content slot";
     return false;
   }
@@ -124,4 +125,4 @@ bool write_page(const content::BuiltTables& built, std::string& html, std::strin
   return true;
 }
 
-}  // namespace web
+}  // namespace make
