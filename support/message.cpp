@@ -1,7 +1,9 @@
 #include "support/message.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace support {
 
@@ -49,6 +51,24 @@ std::string shown(std::string_view text) {
 
 void say(std::string_view message) {
   std::fprintf(stderr, "korvel-intro: %s\n", shown(message).c_str());
+}
+
+int cannot(std::string_view what, int code) {
+  const std::string reason = std::strerror(errno);  // before anything else can change errno
+  return fail("cannot " + std::string(what) + ": " + reason, code);
+}
+
+void report(std::string_view part, std::string_view message) {
+  std::fprintf(stderr, "korvel-intro %s: %s\n", shown(part).c_str(), shown(message).c_str());
+}
+
+void show_progress(std::string_view line) {
+  std::fprintf(stderr, "\r%.*s", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+void end_progress() {
+  std::fputc('\n', stderr);
 }
 
 }  // namespace support
