@@ -1,6 +1,5 @@
 #include "support/message.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,9 +52,12 @@ void say(std::string_view message) {
   std::fprintf(stderr, "korvel-intro: %s\n", shown(message).c_str());
 }
 
-int cannot(std::string_view what, int code) {
-  const std::string reason = std::strerror(errno);  // before anything else can change errno
-  return fail("cannot " + std::string(what) + ": " + reason, code);
+std::string cannot(std::string_view what, int error_number) {
+  return "cannot " + std::string(what) + ": " + std::strerror(error_number);
+}
+
+std::string cannot(std::string_view what, const std::string& path, int error_number) {
+  return "cannot " + std::string(what) + " '" + path + "': " + std::strerror(error_number);
 }
 
 void report(std::string_view part, std::string_view message) {

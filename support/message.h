@@ -24,9 +24,11 @@ inline int fail(std::string_view message, int code) {
   return code;
 }
 
-// "cannot WHAT: " and the reason errno gives for the call that just failed, as fail does:
-// `return support::cannot("put the terminal into raw mode", support::exit_failed);`.
-int cannot(std::string_view what, int code);
+// The one shape of a message for a call that failed with an errno: "cannot WHAT: REASON", and
+// "cannot WHAT 'PATH': REASON" for a file, as in
+// `return support::fail(support::cannot("put the terminal into raw mode", errno), exit_failed);`.
+std::string cannot(std::string_view what, int error_number);
+std::string cannot(std::string_view what, const std::string& path, int error_number);
 
 // "korvel-intro PART: MESSAGE", for the lines one part reports when asked to (the window's
 // KORVEL_WINDOW_STATS).

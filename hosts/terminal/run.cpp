@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/intro/intro.h"
@@ -39,19 +40,23 @@ bool usable() {
   return isatty(input_fd) && isatty(STDOUT_FILENO);
 }
 
+// What could not be set up, with errno's reason, and the exit code for it.
+int failed(const char* what) {
+  return support::fail(support::cannot(what, errno), support::exit_failed);
+}
+
 int run(const TermOptions&) {
-  using support::exit_failed;
   if (!usable()) {
     return support::fail("the intro in a terminal needs one on standard input and output",
                          support::exit_bad_usage);
   }
   // Each of these is undone by its destructor on every way out, in the reverse order.
   support::StopSignals signals(support::StopSignals::Mode::job_control);
-  if (!signals.ready()) return support::cannot("make a pipe for signals", exit_failed);
+  if (!signals.ready()) return failed("make a pipe for signals");
   Output output;
-  if (!output.open()) return support::cannot("write to the terminal without blocking", exit_failed);
+  if (!output.open()) return failed("write to the terminal without blocking");
   Terminal terminal(output);
-  if (!terminal.enter()) return support::cannot("put the terminal into raw mode", exit_failed);
+  if (!terminal.enter()) return failed("put the terminal into raw mode");
   const ColourMode colour_mode = colour_mode_for(std::getenv("COLORTERM"));
   Drawer drawer(colour_mode, output.fd());
   Context context;
@@ -61,7 +66,7 @@ int run(const TermOptions&) {
   hooks.moment = &on_moment;
   vpc::power_on(hooks);
   start_intro();
-  if (!drawer.start()) return support::cannot("make a pipe for drawing", exit_failed);
+  if (!drawer.start()) return failed("make a pipe for drawing");
 
   TerminalHost host(output, terminal, drawer, signals);
   bool running = resume_sequence();
