@@ -34,15 +34,15 @@ void on_moment(void* context, vpc::Moment) {
   if (c->drawing) c->drawer->offer();
 }
 
+// What could not be set up, with errno's reason, and the exit code for it.
+int failed(const char* what) {
+  return support::fail(support::cannot(what, errno), support::exit_failed);
+}
+
 }  // namespace
 
 bool usable() {
   return isatty(input_fd) && isatty(STDOUT_FILENO);
-}
-
-// What could not be set up, with errno's reason, and the exit code for it.
-int failed(const char* what) {
-  return support::fail(support::cannot(what, errno), support::exit_failed);
 }
 
 int run(const TermOptions&) {
