@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace support {
 
@@ -49,6 +50,27 @@ std::string shown(std::string_view text) {
 
 void say(std::string_view message) {
   std::fprintf(stderr, "korvel-intro: %s\n", shown(message).c_str());
+}
+
+std::string cannot(std::string_view what, int error_number) {
+  return "cannot " + std::string(what) + ": " + std::strerror(error_number);
+}
+
+std::string cannot(std::string_view what, const std::string& path, int error_number) {
+  return "cannot " + std::string(what) + " '" + path + "': " + std::strerror(error_number);
+}
+
+void report(std::string_view part, std::string_view message) {
+  std::fprintf(stderr, "korvel-intro %s: %s\n", shown(part).c_str(), shown(message).c_str());
+}
+
+void show_progress(std::string_view line) {
+  std::fprintf(stderr, "\r%.*s", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+void end_progress() {
+  std::fputc('\n', stderr);
 }
 
 }  // namespace support

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/message.h"
+
 namespace support {
 namespace {
 
@@ -39,10 +41,6 @@ std::string unique_name(const std::string& directory) {
 }
 
 }  // namespace
-
-std::string cannot(const char* what, const std::string& path, int error_number) {
-  return std::string("cannot ") + what + " '" + path + "': " + std::strerror(error_number);
-}
 
 bool OutputFile::create(const std::string& path, std::string& error) {
   abandon();
@@ -109,6 +107,5 @@ void OutputFile::abandon() {
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
 }
-
 
 }  // namespace support

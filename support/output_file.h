@@ -42,7 +42,4 @@ class OutputFile {
   int fd_ = -1;
 };
 
-// "cannot write 'PATH': REASON", the one shape of a failed write's message.
-std::string cannot(const char* what, const std::string& path, int error_number);
-
 }  // namespace support

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/message.h"
 #include "support/output_file.h"
 #include "support/upscale.h"
 #include "vpc/picture.h"

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/message.h"
+
 namespace support {
 
 // Frames done of all, the rate and the time left, redrawn in place at most ten times a second;
@@ -18,7 +20,7 @@ namespace support {
 class Progress {
  public:
   Progress(const std::string& path, uint64_t total)
-      : path_(path), total_(total), shown_(total > 0 && isatty(STDERR_FILENO) == 1) {}
+      : path_(shown(path)), total_(total), shown_(total > 0 && isatty(STDERR_FILENO) == 1) {}
 
   void update(uint64_t done) {
     if (!shown_) return;
@@ -31,16 +33,17 @@ class Progress {
     const double left = rate > 0 ? (total_ - done) / rate : 0;
     constexpr int bar = 30;
     const int filled = static_cast<int>(bar * done / (total_ ? total_ : 1));
-    std::fprintf(stderr, "\r%s [%.*s%*s] %llu/%llu frames, %.0f fps, %.1f s left  ", path_.c_str(),
-                 filled, "##############################", bar - filled, "",
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
-                 rate, left);
-    std::fflush(stderr);
+    char figures[160];
+    std::snprintf(figures, sizeof figures, " [%.*s%*s] %llu/%llu frames, %.0f fps, %.1f s left  ",
+                  filled, "##############################", bar - filled, "",
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
+                  rate, left);
+    show_progress(path_ + figures);
     drawn_ = true;
   }
 
   void end() {
-    if (drawn_) std::fputc('\n', stderr);
+    if (drawn_) end_progress();
     drawn_ = false;
     shown_ = false;
   }

@@ -191,7 +191,7 @@ int record(const Recording& recording) {
   }
   if (interrupted_by()) {
     // Too late to stop a file already complete; otherwise nothing of it is left.
-    if (!complete) std::fputs("korvel-intro: interrupted; nothing written\n", stderr);
+    if (!complete) support::say("interrupted; nothing written");
     return support::exit_signalled(interrupted_by());
   }
   if (failed) return fail("recording failed: " + reason, exit_failed);

@@ -20,7 +20,8 @@ bool usable();
 // Runs the intro from power-on to its exit in the terminal, leaves the terminal as it found it,
 // prints the end screen as text and returns the intro's exit code. Ctrl+C (as SIGINT), SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT and a terminal that goes away (as SIGHUP) end it at once, as if Esc
-// had been pressed and the fade had gone unseen, and it returns 128 + the signal's number.
+// had been pressed and the fade had gone unseen, and it returns 128 + the number of the first
+// of them to come.
 // Ctrl+Z and SIGTSTP stop it as they stop other full-screen programs; it draws again on SIGCONT.
 // A terminal that takes no bytes holds up its end by a second or two at most. The process's
 // signal handlers are put back as they were when it returns.

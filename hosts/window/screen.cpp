@@ -55,11 +55,13 @@ bool Screen::open(const WindowOptions& options, std::string& error) {
   if (options.scale > fits) {
     const Size asked = size;
     size = window_size({usable.w, usable.h}, fits, aspect);
-    std::fprintf(stderr,
-                 "korvel-intro: --scale %u would make a window of %d x %d, larger than the "
-                 "desktop's %d x %d; the window is %d x %d (--scale %u) instead\n",
-                 options.scale, asked.width, asked.height, usable.w, usable.h, size.width,
-                 size.height, fits);
+    char said[200];
+    std::snprintf(said, sizeof said,
+                  "--scale %u would make a window of %d x %d, larger than the desktop's %d x %d; "
+                  "the window is %d x %d (--scale %u) instead",
+                  options.scale, asked.width, asked.height, usable.w, usable.h, size.width,
+                  size.height, fits);
+    support::say(said);
   }
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

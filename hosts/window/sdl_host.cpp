@@ -17,6 +17,7 @@
 #include "hosts/window/screen.h"
 #include "hosts/window/stats.h"
 #include "support/exit_code.h"
+#include "support/message.h"
 #include "support/pacing.h"
 #include "support/stop_signals.h"
 #include "support/text_screen.h"
@@ -62,16 +63,13 @@ Captured* the_run = nullptr;
 // end text and exits 1; it must not return, and nothing of SDL or X may be touched again.
 extern "C" int on_display_lost(void*) {
   const char* display = std::getenv("DISPLAY");
-  std::fprintf(stderr,
-               "korvel-intro: the connection to display %s was lost; the intro ran to its end "
-               "unseen\n",
-               display ? display : "");
+  support::say(std::string("the connection to display ") + (display ? display : "") +
+               " was lost; the intro ran to its end unseen");
   if (the_run) {
     if (!the_run->ended) support::finish_unseen();
     print_end_text(*the_run);
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
+  std::fflush(stdout);  // standard error is unbuffered
   _exit(support::exit_failed);
 }
 

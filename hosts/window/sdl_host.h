@@ -5,7 +5,8 @@
 // Alt+Enter and F11 toggle fullscreen and stay with the host. After the fade the window shows the
 // end screen until a key is pressed or a few seconds pass; the end text goes to standard output
 // as the rows the screen shows, one line each. Closing the window or a stop signal (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT) ends at once, the end text still printed; a signal exits 128 + it.
+// SIGTERM, SIGHUP, SIGQUIT) ends at once, the end text still printed; a signal exits 128 + it,
+// the first one if more come.
 //
 // Scaling to the window keeps pixels sharp: whole-pixel copies, then smoothing only across the
 // edges left over. With a GPU the picture goes through SDL's renderer and the GPU scales it.

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "support/message.h"
 #include "vpc/retrace_clock.h"
 
 namespace window {
@@ -47,22 +49,26 @@ void Stats::presented(bool fading) {
 
 void Stats::report(Clock::time_point first_esc_at, const char* presenter) const {
   if (!wanted_) return;
-  std::fprintf(stderr, "korvel-intro window: presented through the %s\n", presenter);
-  std::fprintf(stderr, "korvel-intro window: first frame on screen %.1f ms after start\n",
-               ms_between(started_, first_shown_));
+  char line[240];
+  support::report("window", std::string("presented through the ") + presenter);
+  std::snprintf(line, sizeof line, "first frame on screen %.1f ms after start",
+                ms_between(started_, first_shown_));
+  support::report("window", line);
   if (retraces_ > 1) {
     double n = static_cast<double>(retraces_);
     double period = (n * sum_kt_ - sum_k_ * sum_t_) / (n * sum_kk_ - sum_k_ * sum_k_);
-    std::fprintf(stderr,
-                 "korvel-intro window: %llu retraces, mean period %.5f ms (a VGA's 14.26812), "
-                 "run %.2f ms after their time on average, %.2f ms at worst; %llu presents\n",
-                 static_cast<unsigned long long>(retraces_), period, late_ms_ / n,
-                 static_cast<double>(worst_late_ns_) / 1e6,
-                 static_cast<unsigned long long>(presents_));
+    std::snprintf(line, sizeof line,
+                  "%llu retraces, mean period %.5f ms (a VGA's 14.26812), run %.2f ms after their "
+                  "time on average, %.2f ms at worst; %llu presents",
+                  static_cast<unsigned long long>(retraces_), period, late_ms_ / n,
+                  static_cast<double>(worst_late_ns_) / 1e6,
+                  static_cast<unsigned long long>(presents_));
+    support::report("window", line);
   }
   if (first_esc_at != Clock::time_point{} && fade_shown_ != Clock::time_point{}) {
-    std::fprintf(stderr, "korvel-intro window: Esc to the first fade frame on screen %.1f ms\n",
-                 ms_between(first_esc_at, fade_shown_));
+    std::snprintf(line, sizeof line, "Esc to the first fade frame on screen %.1f ms",
+                  ms_between(first_esc_at, fade_shown_));
+    support::report("window", line);
   }
 }
 
