@@ -7,7 +7,7 @@
 
 #include "app/build_info.h"
 #include "core/palette/palette.h"
-#include "hosts/capture/record.h"
+#include "hosts/capture/capture_options.h"
 #include "support/message.h"
 
 namespace app {
@@ -35,7 +35,9 @@ bool parse_key(const std::string& item, headless::ScriptedByte& key) {
   return true;
 }
 
-Parsed failure(std::string message) { return {std::nullopt, std::move(message)}; }
+Parsed failure(std::string message) {
+  return {std::nullopt, std::move(message)};
+}
 
 // An option; a value option also says what to tell a line that ends before its value.
 struct Known {
@@ -212,10 +214,12 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
     return {options, {}};
   }
   if (!window_option.empty()) return failure(window_option + " is for the window, not --headless");
-  if (!have_frames) return failure("--headless needs --frames N: the frame in which Esc is pressed");
+  if (!have_frames)
+    return failure("--headless needs --frames N: the frame in which Esc is pressed");
   if (auto late = keys_after_end()) return failure(*late);
-  if (options.dump_directory && options.script.esc_frame > max_dumped_frames) {
-    return failure("--dump takes at most " + std::to_string(max_dumped_frames) + " frames");
+  if (options.dump_directory && options.script.esc_frame > headless::max_dumped_frames) {
+    return failure("--dump takes at most " + std::to_string(headless::max_dumped_frames) +
+                   " frames");
   }
   return {options, {}};
 }

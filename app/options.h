@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/headless/run.h"
+#include "hosts/headless/headless_options.h"
 #include "hosts/window/window_options.h"
 
 namespace app {
 
-// Ten hours of intro at 70 frames a second; with --dump the file names stay five digits wide.
+// Ten hours of intro at 70 frames a second; with --dump, headless::max_dumped_frames.
 constexpr uint32_t max_frames = 2'500'000;
-constexpr uint32_t max_dumped_frames = 99'999 - 64;
 
 struct Options {
   bool help = false;

@@ -6,13 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "hosts/headless/run.h"
+#include "hosts/capture/capture_options.h"
+#include "hosts/headless/headless_options.h"
 
 namespace capture {
-
-constexpr uint32_t default_scale = 2;
-// One pass of the scroll text when --frames is not given.
-constexpr uint32_t default_frames = 936;
 
 struct Recording {
   std::string path;  // the format follows its extension
