@@ -15,6 +15,7 @@
 #include "app/build_info.h"
 #include "app/make_command.h"
 #include "app/options.h"
+#include "app/usage.h"
 #include "content/built_tables.h"
 #include "core/intro/intro_table.h"
 #include "hosts/headless/dump.h"

@@ -20,7 +20,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
-  bool term = false;  // --term: in the terminal on standard output
+  bool term = false;        // --term: in the terminal on standard output
   headless::Script script;  // --frames and --keys
   std::optional<std::string> dump_directory;
   window::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
@@ -35,8 +35,5 @@ struct Parsed {
 };
 
 Parsed parse_options(const std::vector<std::string>& arguments);
-
-std::string usage_text();
-std::string version_text();
 
 }  // namespace app
