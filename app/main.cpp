@@ -74,7 +74,7 @@ int finish(int code) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_stdout_failure();
   if (!stdout_error) return code;
-  fail(std::string("cannot write standard output: ") + std::strerror(stdout_error), 0);
+  support::say(std::string("cannot write standard output: ") + std::strerror(stdout_error));
   return code == support::exit_ran ? exit_failed : code;
 }
 
