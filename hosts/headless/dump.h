@@ -10,10 +10,10 @@
 
 namespace headless {
 
-// Runs the intro as the options say and returns the exit code: the intro's own, 2 for a --dump
-// directory that cannot be used (nothing run), 1 when writing a frame failed. What DOS prints,
-// and an end screen written straight into text memory as text, goes to write_stdout, which keeps
-// its own account of failed writes.
+// Runs the intro as the options say and returns the exit code: the intro's own; 2, nothing run,
+// for a --dump directory that cannot be used or no console font for its end.png; 1 when writing
+// a frame failed. What DOS prints, and an end screen written straight into text memory as text,
+// goes to write_stdout, which keeps its own account of failed writes.
 int run_dump(const HeadlessOptions& options,
              const std::function<void(std::string_view bytes)>& write_stdout);
 
