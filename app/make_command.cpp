@@ -45,7 +45,7 @@ int write_all(const std::string& directory, const std::vector<MadeFile>& files, 
     if (!output->commit(error)) return fail(error, exit_written_nothing);
     said += output->path() + "\n";
   }
-  return 0;
+  return support::exit_ran;
 }
 
 bool make_directory(const std::string& directory, std::string& error) {
@@ -114,7 +114,7 @@ int make_command(const std::vector<std::string>& arguments) {
   }
   if (help) {
     std::fputs(make_usage_text().c_str(), stdout);
-    return 0;
+    return support::exit_ran;
   }
   std::vector<std::string> files;
   for (const std::string& extra : cli.remaining()) {

@@ -8,21 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "core/palette/palette.h"
-#include "hosts/headless/run.h"
+#include "hosts/headless/headless_options.h"
 #include "hosts/window/window_options.h"
 
 namespace app {
 
-// Ten hours of intro at 70 frames a second; with --dump the file names stay five digits wide.
+// Ten hours of intro at 70 frames a second; with --dump, headless::max_dumped_frames.
 constexpr uint32_t max_frames = 2'500'000;
-constexpr uint32_t max_dumped_frames = 99'999 - fade_frames;
 
 struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
-  bool term = false;  // --term: in the terminal on standard output
+  bool term = false;        // --term: in the terminal on standard output
   headless::Script script;  // --frames and --keys
   std::optional<std::string> dump_directory;
   window::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
@@ -37,8 +35,5 @@ struct Parsed {
 };
 
 Parsed parse_options(const std::vector<std::string>& arguments);
-
-std::string usage_text();
-std::string version_text();
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/geometry.h"
 #include "hosts/capture/sink.h"
+#include "hosts/headless/run.h"
 #include "support/exit_code.h"
 #include "support/message.h"
 #include "support/output_file.h"

@@ -8,11 +8,10 @@
 
 #include "core/intro/intro_table.h"
 #include "core/scroller/scroller.h"
-#include "hosts/headless/run.h"
+#include "hosts/capture/capture_options.h"
+#include "hosts/headless/headless_options.h"
 
 namespace capture {
-
-constexpr uint32_t default_scale = 2;
 
 // The Esc frame when --frames is not given: one pass of the scroll text the intro shows, 936
 // frames for the faithful intro's, a board's own once --intro has pointed the intro at it.

@@ -7,24 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <vector>
 
+#include "hosts/headless/headless_options.h"
 #include "vpc/virtual_pc.h"
 
 namespace headless {
-
-// A byte that reaches the keyboard controller after the given retrace, before the intro goes on:
-// for retraces 1 to N of the frame loop that is during frame N, before its Esc test. Frame 0 is
-// before the intro starts (a key already held down).
-struct ScriptedByte {
-  uint32_t frame;
-  uint8_t byte;
-};
-
-struct Script {
-  uint32_t esc_frame = 0;  // Esc (01h) reaches the controller during this frame, after its keys
-  std::vector<ScriptedByte> keys;
-};
 
 struct Observers {
   // Each picture a viewer would see: every Esc test of the frame loop, then every fade pass right

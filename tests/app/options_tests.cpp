@@ -4,10 +4,13 @@
 
 namespace {
 
-app::Parsed parse(std::vector<std::string> arguments) { return app::parse_options(arguments); }
+app::Parsed parse(std::vector<std::string> arguments) {
+  return app::parse_options(arguments);
+}
 
 TEST(Options, HeadlessRunWithKeysAndDump) {
-  app::Parsed p = parse({"--headless", "--frames", "40", "--keys", "5:01,5:81,0:1e", "--dump", "d"});
+  app::Parsed p =
+      parse({"--headless", "--frames", "40", "--keys", "5:01,5:81,0:1e", "--dump", "d"});
   ASSERT_TRUE(p.options) << p.error;
   EXPECT_EQ(p.options->script.esc_frame, 40u);
   ASSERT_EQ(p.options->script.keys.size(), 3u);
@@ -16,6 +19,22 @@ TEST(Options, HeadlessRunWithKeysAndDump) {
   EXPECT_EQ(p.options->script.keys[2].frame, 0u);
   EXPECT_EQ(p.options->script.keys[2].byte, 0x1E);
   EXPECT_EQ(*p.options->dump_directory, "d");
+}
+
+TEST(Options, WindowTakesFullscreenScaleSquarePixelsAndFrames) {
+  app::Parsed none = parse({});
+  ASSERT_TRUE(none.options) << none.error;
+  EXPECT_FALSE(none.options->headless);
+  EXPECT_FALSE(none.options->window.fullscreen);
+  EXPECT_FALSE(none.options->window.square_pixels);
+  EXPECT_EQ(none.options->window.scale, 0u);
+  EXPECT_EQ(none.options->window.esc_frame, 0u);
+  app::Parsed p = parse({"--scale", "3", "--square-pixels", "--fullscreen", "--frames", "900"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_TRUE(p.options->window.fullscreen);
+  EXPECT_TRUE(p.options->window.square_pixels);
+  EXPECT_EQ(p.options->window.scale, 3u);
+  EXPECT_EQ(p.options->window.esc_frame, 900u);
 }
 
 // GNU's --name=value means the same as --name value, for every option that takes a value.
@@ -67,6 +86,61 @@ TEST(Options, IntroGoesWithEveryHost) {
   }
 }
 
+// The way to run a line asks for, and the frame in which its Esc comes (0: the user's).
+enum class Way { window, headless, term, record, help_or_version };
+
+struct Accepted {
+  std::vector<std::string> arguments;
+  Way way;
+  uint32_t esc_frame;
+};
+
+void PrintTo(const Accepted& a, std::ostream* os) {
+  *os << testing::PrintToString(a.arguments);
+}
+
+class AcceptedModes : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedModes, RunTheWayTheyAskWithTheirEsc) {
+  app::Parsed p = parse(GetParam().arguments);
+  ASSERT_TRUE(p.options) << p.error;
+  const app::Options& o = *p.options;
+  const Way way = o.help || o.version ? Way::help_or_version
+                  : o.record_file     ? Way::record
+                  : o.term            ? Way::term
+                  : o.headless        ? Way::headless
+                                      : Way::window;
+  EXPECT_EQ(way, GetParam().way);
+  if (way == Way::record) {
+    EXPECT_TRUE(o.headless) << "a recording runs headless";
+  }
+  if (way == Way::window) {
+    EXPECT_EQ(o.window.esc_frame, GetParam().esc_frame);
+  } else if (way != Way::help_or_version) {
+    EXPECT_EQ(o.script.esc_frame, GetParam().esc_frame);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedModes,
+    testing::Values(
+        Accepted{{}, Way::window, 0}, Accepted{{"--frames", "900"}, Way::window, 900},
+        Accepted{{"--fullscreen", "--square-pixels", "--scale", "10"}, Way::window, 0},
+        Accepted{{"--headless", "--frames", "3"}, Way::headless, 3},
+        // A key in the fade's last frame still reaches the keyboard.
+        Accepted{{"--headless", "--frames", "10", "--keys", "74:1e"}, Way::headless, 10},
+        Accepted{{"--headless", "--frames", "99935", "--dump", "d"}, Way::headless, 99935},
+        // The recording counts its pass once the intro, faithful or a board's, is read.
+        Accepted{{"--record", "x.gif"}, Way::record, 0},
+        Accepted{
+            {"--record", "x.mkv", "--headless", "--frames", "5", "--scale", "3", "--keys", "69:1e"},
+            Way::record,
+            5},
+        Accepted{{"--term"}, Way::term, 0}, Accepted{{"--term", "--intro", "b.toml"}, Way::term, 0},
+        // Asked for help, no rule of a way to run applies.
+        Accepted{{"--help", "--dump", "d", "--keys", "5:01"}, Way::help_or_version, 0},
+        Accepted{{"--headless", "--version"}, Way::help_or_version, 0}));
+
 struct Bad {
   std::vector<std::string> arguments;
   const char* mentions;
@@ -89,11 +163,12 @@ TEST_P(BadOptions, AreRefusedWithAOneLineReason) {
   }
 }
 
+// Lines CLI11 cannot take apart, and values refused on their own, whatever the way to run.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BadOptions,
+    Values, BadOptions,
     testing::Values(
-        Bad{{"--bogus"}, "unknown option"}, Bad{{"--headless"}, "--frames"},
-        Bad{{"--headless", "--frames"}, "--frames"}, Bad{{"--headless", "--frames", "0"}, "1 to"},
+        Bad{{"--bogus"}, "unknown option"}, Bad{{"--headless", "--frames"}, "--frames"},
+        Bad{{"--headless", "--frames", "0"}, "1 to"}, Bad{{"--frames", "0"}, "1 to"},
         Bad{{"--headless", "--frames", "-3"}, "1 to"},
         Bad{{"--headless", "--frames", "12x"}, "1 to"},
         Bad{{"--headless", "--frames", "2500001"}, "1 to"},
@@ -105,8 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--headless", "--frames", "5", "--keys", "5:zz"}, "FRAME:BYTE"},
         Bad{{"--headless", "--frames", "5", "--keys", "5:01,"}, "FRAME:BYTE"},
         Bad{{"--headless", "--frames", "5", "--keys"}, "--keys"},
-        Bad{{"--headless", "--frames", "5", "--dump"}, "--dump"},
-        Bad{{"--headless", "--frames", "100000", "--dump", "d"}, "at most"},
+        Bad{{"--headless", "--frames", "5", "--dump"}, "--dump"}, Bad{{"--scale"}, "--scale"},
+        Bad{{"--scale", "0"}, "1 to 10"}, Bad{{"--scale", "11"}, "1 to 10"},
+        Bad{{"--scale", "2x"}, "1 to 10"}, Bad{{"--scale", "-1"}, "1 to 10"},
         // Given twice, flag or value, either spelling: which one counts is no guess.
         Bad{{"--headless", "--frames", "3", "--frames", "4"}, "--frames is given more"},
         Bad{{"--headless", "--frames=3", "--frames", "3"}, "--frames is given more"},
@@ -114,16 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"-h", "--help"}, "--help is given more"},
         Bad{{"--headless=yes", "--frames", "3"}, "--headless takes no value"},
         Bad{{"--headless", "--frames="}, "--frames needs a number"}, Bad{{"--frames=x"}, "not 'x'"},
-        Bad{{"--dump", "d"}, "the window writes no frames"},
-        Bad{{"--keys", "5:01"}, "--keys needs --headless"},
-        // A key after the fade's last frame would never reach the keyboard.
-        Bad{{"--headless", "--keys", "75:1e", "--frames", "10"},
-            "'75:1e' is for frame 75, after the run's end: Esc in frame 10"},
-        Bad{{"--headless", "--frames", "10", "--keys", "5:01,75:1e"}, "last frame 74"},
-        Bad{{"--record", "x.gif", "--keys", "1001:1e"}, "Esc in frame 936"},
-        Bad{{"--record", "x.gif", "--term"}, "--record runs headless: no --term"},
-        Bad{{"--term", "--record", "x.gif"}, "--record runs headless: no --term"},
-        Bad{{"--term", "--frames", "3", "--intro", "b.toml"}, "no other options but --intro"},
         Bad{{"--headless", "--frames", "3", "--intro"}, "--intro needs a content file"},
         Bad{{"--headless", "--frames", "3", "--intro="}, "--intro needs a content file"},
         Bad{{"--intro", "a.toml", "--intro", "b.toml"}, "--intro is given more"},
@@ -132,5 +198,27 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--headless", "--frames", "\xc2\x9b\xff"}, "'\\xc2\\x9b\\xff'"},
         Bad{{"--headless", "--frames", "5", "--keys", "\t:01"}, "'\\t:01'"},
         Bad{{"--headless", "--frames", "\xc3\xa9\x7f"}, "'\xc3\xa9\\x7f'"}));
+
+// Good values that the way to run asked for does not take.
+INSTANTIATE_TEST_SUITE_P(
+    ModeRules, BadOptions,
+    testing::Values(
+        Bad{{"--headless"}, "--frames"},
+        Bad{{"--headless", "--frames", "100000", "--dump", "d"},
+            "--dump takes at most 99935 frames"},
+        Bad{{"--dump", "d"}, "--dump needs --headless: the window writes no frames"},
+        Bad{{"--keys", "5:01"}, "--keys needs --headless"},
+        Bad{{"--headless", "--frames", "5", "--scale", "2"}, "--scale is for the window"},
+        Bad{{"--fullscreen", "--headless", "--frames", "5"}, "--fullscreen is for"},
+        Bad{{"--headless", "--square-pixels", "--frames", "5"}, "--square-pixels"},
+        // A key after the fade's last frame would never reach the keyboard.
+        Bad{{"--headless", "--keys", "75:1e", "--frames", "10"},
+            "'75:1e' is for frame 75, after the run's end: Esc in frame 10"},
+        Bad{{"--headless", "--frames", "10", "--keys", "5:01,75:1e"}, "last frame 74"},
+        Bad{{"--record", "x.gif", "--frames", "936", "--keys", "1001:1e"}, "Esc in frame 936"},
+        Bad{{"--record", "x.gif", "--term"}, "--record runs headless: no --term"},
+        Bad{{"--term", "--record", "x.gif"}, "--record runs headless: no --term"},
+        Bad{{"--record", "x.gif", "--dump", "d"}, "--record runs headless"},
+        Bad{{"--term", "--frames", "3", "--intro", "b.toml"}, "no other options but --intro"}));
 
 }  // namespace

@@ -203,6 +203,10 @@ refused)
   record "$work/dir.mkv" --frames 2500000
   [ $? -eq 2 ] || fail "a directory as the file did not exit 2 at once"
   rmdir "$work/dir.mkv"
+  # Without --frames, a key after the faithful pass's fade: the recording counts the pass.
+  record "$work/late.gif" --keys 1001:1e
+  [ $? -eq 2 ] && grep -q "Esc in frame 936 (the default --frames" "$work/err.txt" &&
+    [ ! -e "$work/late.gif" ] || fail "a key after the faithful pass: $(cat "$work/err.txt")"
   # Hidden files named only by their extension.
   for name in ".gif" "rec/.mkv"; do
     mkdir -p "$work/rec"
