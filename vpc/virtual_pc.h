@@ -15,6 +15,7 @@ namespace vpc {
 
 constexpr uint32_t dot_clock_hz = 25175000;
 constexpr uint32_t dots_per_frame = 800 * 449;
+static_assert(uint64_t{dot_clock_hz} * 10000 / dots_per_frame == 700863, "70.0863 a second");
 
 constexpr uint16_t screen_width = 320;
 constexpr uint16_t screen_height = 200;
