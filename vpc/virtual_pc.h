@@ -17,6 +17,7 @@ namespace vpc {
 
 constexpr uint32_t dot_clock_hz = 25175000;
 constexpr uint32_t dots_per_frame = 800 * 449;
+static_assert(uint64_t{dot_clock_hz} * 10000 / dots_per_frame == 700863, "70.0863 a second");
 
 // The VGA's sizes, the intro's own, under the names the hosts know them by.
 using ::dac_components;

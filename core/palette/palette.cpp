@@ -5,7 +5,7 @@
 // Index 0 is the background, 2 and 3 the font's face and shade, 5 to 21 the stars by depth: 21 is
 // black for the frame a star is born in, 20 down to 6 a grey ramp brightening by 3 as a star comes
 // nearer, 5 black again for depths the built-in seeds never reach. 1, 4 and 22 are on no pixel.
-const uint8_t start_palette[start_palette_bytes] = {
+constexpr uint8_t start_palette[start_palette_bytes] = {
     0,  0,  0,   // 0
     0,  0,  0,   // 1
     0,  0,  52,  // 2
@@ -30,6 +30,33 @@ const uint8_t start_palette[start_palette_bytes] = {
     0,  0,  0,   // 21
     0,  0,  0,   // 22
 };
+
+namespace {
+
+constexpr bool entry_is(uint16_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  const uint8_t* entry = start_palette + index * 3;
+  return entry[0] == red && entry[1] == green && entry[2] == blue;
+}
+
+// Each step nearer is 3 brighter, from 3 at index 20 to 45 at index 6.
+constexpr bool stars_brighten_by_three() {
+  for (uint16_t index = 6; index <= 20; ++index) {
+    uint8_t grey = static_cast<uint8_t>(3 * (21 - index));
+    if (!entry_is(index, grey, grey, grey)) return false;
+  }
+  return true;
+}
+
+constexpr bool blue(uint16_t index) {
+  return entry_is(index, 0, 0, start_palette[index * 3 + 2]) && start_palette[index * 3 + 2] != 0;
+}
+
+}  // namespace
+
+static_assert(entry_is(0, 0, 0, 0) && entry_is(5, 0, 0, 0) && entry_is(21, 0, 0, 0));
+static_assert(stars_brighten_by_three());
+static_assert(blue(2) && blue(3) && start_palette[2 * 3 + 2] > start_palette[3 * 3 + 2],
+              "the font's face is a brighter blue than its shade");
 
 uint8_t palette_buffer[palette_components] = {};
 

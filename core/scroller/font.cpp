@@ -37,3 +37,31 @@ constexpr FontImage build_font_image() {
 }  // namespace
 
 constexpr FontImage font_image = build_font_image();
+
+namespace {
+
+// Each character names one glyph, and the last, which stands in for any character the charset
+// lacks, is the space.
+constexpr bool charset_names_each_glyph_once() {
+  for (uint16_t i = 0; i < glyph_count; ++i) {
+    for (uint16_t j = i + 1; j < glyph_count; ++j) {
+      if (charset[i] == charset[j]) return false;
+    }
+  }
+  return charset[glyph_count - 1] == ' ';
+}
+
+// The columns after the last glyph, which the scroller never feeds in, stay background.
+constexpr bool columns_past_the_glyphs_are_background() {
+  for (uint16_t row = 0; row < font_height; ++row) {
+    for (uint16_t column = glyph_count * glyph_width; column < font_width; ++column) {
+      if (font_image[row * font_width + column] != font_background) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+static_assert(charset_names_each_glyph_once());
+static_assert(columns_past_the_glyphs_are_background());

@@ -39,15 +39,29 @@ constexpr bool text_at(uint16_t position, const char* run) {
   return true;
 }
 
+constexpr bool phone_number_at(uint16_t from, uint16_t to) {
+  for (uint16_t i = from; i < to; ++i) {
+    if (!((scroll_text[i] >= '0' && scroll_text[i] <= '9') || scroll_text[i] == '-')) return false;
+  }
+  return true;
+}
+
+constexpr bool ends_only_at_its_length() {
+  for (uint16_t i = 0; i < scroll_text_length; ++i) {
+    if (scroll_text[i] == '\0') return false;
+  }
+  return scroll_text[scroll_text_length] == '\0';
+}
+
 }  // namespace
 
-static_assert(text_at(6, "k o r v e l    bbs   sysop"));
+static_assert(text_at(0, "      k o r v e l    bbs   sysop"));
 static_assert(text_at(54, "speed") && text_at(68, "whq") && text_at(86, "hq") &&
               text_at(114, "dist"));
 static_assert(text_at(173, "- call now - " BOARD_COUNTRY_CODE "-"));
 static_assert(text_at(198, "...") && text_at(216, ".                 "));
-static_assert(scroll_text[scroll_text_length - 1] == ' ' &&
-              scroll_text[scroll_text_length] == '\0');
+static_assert(phone_number_at(186, 198));
+static_assert(scroll_text[scroll_text_length - 1] == ' ' && ends_only_at_its_length());
 static_assert(pass_frames(scroll_text) == 936, "the faithful intro's pass, as its frames show it");
 
 uint16_t scroll_position = 0;

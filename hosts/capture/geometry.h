@@ -24,8 +24,8 @@ constexpr Rational lowest_terms(Rational r) {
 }
 
 // One picture per retrace of mode 13h: the dot clock over the dots of one frame, 70.0863 Hz.
-constexpr Rational frame_rate =
-    lowest_terms({vpc::dot_clock_hz, vpc::dots_per_frame});  // 125875/1796
+constexpr Rational frame_rate = lowest_terms({vpc::dot_clock_hz, vpc::dots_per_frame});
+static_assert(frame_rate == Rational{125875, 1796});
 
 // The picture shown after the fade: the 80 x 25 text screen in an 8 x 16 font, 640 x 400. It
 // covers the same screen as 320 x 200 does, so it scales into the same frame.

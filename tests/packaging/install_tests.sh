@@ -154,6 +154,7 @@ ENVIRONMENT
 FILES
 EXIT STATUS
 EXAMPLES
+COPYRIGHT
 SEE ALSO
 SECTIONS
 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b >"$work/page.txt"

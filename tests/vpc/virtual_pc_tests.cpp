@@ -187,8 +187,4 @@ TEST(VirtualPcDac, SixBitsWidenToEightByRepeatingTheTopBits) {
   }
 }
 
-TEST(VirtualPcClock, RetraceRateIsTheModesDotClockOverItsFrame) {
-  EXPECT_NEAR(double(vpc::dot_clock_hz) / vpc::dots_per_frame, 70.0863, 0.0001);
-}
-
 }  // namespace

@@ -3,28 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 
 #include "core/platform/platform.h"
 #include "tests/helpers/fresh_graphics.h"
 
 namespace {
-
-TEST(StartPalette, HasTheFontBluesAndTheStarRamp) {
-  auto entry = [](int i) {
-    return std::array<int, 3>{start_palette[i * 3], start_palette[i * 3 + 1],
-                              start_palette[i * 3 + 2]};
-  };
-  EXPECT_EQ(entry(2), (std::array<int, 3>{0, 0, 52}));
-  EXPECT_EQ(entry(3), (std::array<int, 3>{0, 0, 39}));
-  EXPECT_EQ(entry(4), (std::array<int, 3>{0, 0, 26}));
-  for (int black : {0, 1, 5, 21, 22}) EXPECT_EQ(entry(black), (std::array<int, 3>{0, 0, 0}));
-  // A star drawn with index 5 + k is grey 3 * (16 - k).
-  for (int k = 1; k <= 15; ++k) {
-    int grey = 3 * (16 - k);
-    EXPECT_EQ(entry(5 + k), (std::array<int, 3>{grey, grey, grey})) << "index " << 5 + k;
-  }
-}
 
 class PaletteTest : public testing::Test {
  protected:

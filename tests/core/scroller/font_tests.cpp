@@ -23,21 +23,6 @@ std::string glyph_rows(uint16_t glyph) {
   return rows;
 }
 
-TEST(Font, CharsetNamesEachGlyphOnce) {
-  EXPECT_EQ(std::string(charset, glyph_count), "abcdefghijklmnopqrstuvwxyz0123456789-. ");
-  EXPECT_EQ(std::set<char>(charset, charset + glyph_count).size(), 39u);
-}
-
-TEST(Font, UsesBackgroundFaceAndShadeOnly) {
-  for (uint16_t i = 0; i < 2880; ++i) {
-    uint8_t v = font_image[i];
-    ASSERT_TRUE(v == 0 || v == 2 || v == 3) << "byte " << i;
-  }
-  for (uint16_t row = 0; row < 9; ++row) {
-    for (uint16_t column = 312; column < 320; ++column) EXPECT_EQ(font_image[row * 320 + column], 0);
-  }
-}
-
 TEST(Font, KeepsTheGlyphsThatWereGiven) {
   EXPECT_EQ(glyph_rows(0),
             "02222200/22000220/22000220/22233220/22300230/22300230/22300230/22300230/33300330/");

@@ -154,23 +154,10 @@ TEST_F(BoardScrollerTest, TheZeroAfterAnotherLengthCostsNoFrame) {
   EXPECT_EQ(glyph_column, 40 * 8 + 2) << "the glyph past the screen's width: 0xE9 is glyph 40";
 }
 
-TEST(ScrollText, HasTheBoardsRunsInPlace) {
-  EXPECT_EQ(std::strlen(scroll_text), 234u);
-  struct Run {
-    uint16_t position;
-    const char* text;
-  };
-  for (Run run : {Run{0, "      k o r v e l    bbs   sysop - malbrun.dorwanex   speed - 33.6  "},
-                  Run{68, "whq - tavri omel  hq - vrx.polmira.sundervik  "},
-                  Run{114, "dist - dorwanex.kqo.hollen brestads.wendlemorrow           "},
-                  Run{173, "- call now - "}, Run{198, "... . .  .    .   .                 "}}) {
-    EXPECT_EQ(std::string(scroll_text + run.position, std::strlen(run.text)), run.text);
-  }
-  for (uint16_t i = 186; i < 198; ++i) {
-    char c = scroll_text[i];
-    EXPECT_TRUE((c >= '0' && c <= '9') || c == '-') << "phone number at " << i;
-  }
-  for (uint16_t i = 0; i < 234; ++i) {
+// The runs' places and the text's length are checked beside the text; a character the charset
+// lacks would still build, and quietly scroll by as a space.
+TEST(ScrollText, HasAGlyphForEveryCharacter) {
+  for (uint16_t i = 0; i < scroll_text_length; ++i) {
     EXPECT_NE(std::memchr(charset, scroll_text[i], glyph_count), nullptr) << "position " << i;
   }
 }

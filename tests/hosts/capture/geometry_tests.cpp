@@ -7,12 +7,19 @@
 namespace capture {
 namespace {
 
-TEST(FrameRate, IsTheDotClockOverTheDotsOfOneFrameInLowestTerms) {
-  EXPECT_EQ(frame_rate, (Rational{125875, 1796}));
-  EXPECT_EQ(lowest_terms({25175000, 359200}), frame_rate);
-  // MP4's 3,146,875 ticks a second and 44,900 a frame is the same rate.
-  EXPECT_EQ(lowest_terms({3146875, 44900}), frame_rate);
-  EXPECT_NEAR(static_cast<double>(frame_rate.num) / frame_rate.den, 70.0863, 0.0001);
+TEST(LowestTerms, DividesOutTheCommonFactor) {
+  struct Case {
+    Rational given, lowest;
+  };
+  for (Case c :
+       {Case{{25175000, 359200}, {125875, 1796}},
+        // MP4's 3,146,875 ticks a second and 44,900 a frame is the same rate.
+        Case{{3146875, 44900}, {125875, 1796}}, Case{{125875, 1796}, {125875, 1796}},
+        Case{{30000, 1001}, {30000, 1001}}, Case{{50, 2}, {25, 1}}, Case{{0, 0}, {0, 0}}}) {
+    Rational r = lowest_terms(c.given);
+    EXPECT_EQ(r, c.lowest) << c.given.num << "/" << c.given.den << " gave " << r.num << "/"
+                           << r.den;
+  }
 }
 
 TEST(Geometry, VideoScalesEvenlyAndDeclaresFiveBySixPixels) {

@@ -237,6 +237,14 @@ def end_program(display, name, dosbox):
     raise Failure(f"{name} did not end on Esc")
 
 
+def window_size(display, window):
+    result = xdotool(display, "getwindowgeometry", window, check=False)
+    for line in result.stdout.splitlines():
+        if line.strip().startswith("Geometry:"):
+            return line.split()[-1]
+    return None
+
+
 def focus(display, window):
     # No window manager runs: the keyboard goes to the window under the pointer.
     xdotool(display, "mousemove", "--window", window, "10", "10")
@@ -259,6 +267,25 @@ def capture(display, captures, dosbox, count):
             return None
 
     return wait_for(f"screenshot {count}", written, 10, dosbox)
+
+
+def png_size(path):
+    with open(path, "rb") as file:
+        return struct.unpack(">II", file.read(24)[16:24])
+
+
+def capture_until(display, captures, dosbox, taken, what, shows, seconds):
+    """Screenshots, one after the other, until one shows what is wanted (shows(path) is true),
+    for up to the given seconds; returns it and how many have been taken in all. shows may also
+    raise Failure, for a picture that says the moment has passed."""
+    deadline = time.monotonic() + seconds
+    while True:
+        taken += 1
+        path = capture(display, captures, dosbox, taken)
+        if shows(path):
+            return path, taken
+        if time.monotonic() > deadline:
+            raise Failure(f"no screenshot showed {what} in {seconds} s ({taken} taken)")
 
 
 def dosbox_config(drive, cycles, commands, captures=None, window=None, aspect=False):
@@ -356,18 +383,39 @@ def run_in_dosbox(arguments, work):
 
         shots = []
         if not arguments.rate_only:
+            # Mode 13h unscaled is a window of 320 x 200; the text mode before it is larger. A
+            # key pressed while the window is changing size can be lost.
+            wait_for("the intro's graphics mode",
+                     lambda: window_size(display, window) == f"{WIDTH}x{HEIGHT}", 20, dosbox)
             focus(display, window)
-            time.sleep(1.0)  # let the intro get going
-            shots.append(capture(display, captures, dosbox, 1))
+
+            # Running: the picture is mode 13h's and the scroll text has come into the band,
+            # which it does after the text's leading blanks, so the first frames are well past.
+            def scrolling(path):
+                if png_size(path) != (WIDTH, HEIGHT):
+                    return False
+                band = read_shot(path)[0][BAND_START:BAND_END]
+                return band.count(0) != len(band)
+
+            shot, taken = capture_until(display, captures, dosbox, 0, "the intro running",
+                                        scrolling, 20)
+            shots.append(shot)
+            running_palette = read_shot(shot)[1]
             # A key that is not Esc: the intro must go on, and at the exit take this oldest
-            # keystroke and leave Esc's for the next program.
+            # keystroke and leave Esc's for the next program. The X server and DOSBox keep the
+            # order of the two keys.
             xdotool(display, "key", "a")
-            time.sleep(0.2)
-            # The fade lasts 64 frames, about 0.9 s: a capture a fifth of a second after Esc
-            # falls well inside it.
             hold_key(display, "Escape", 0.05)
-            time.sleep(0.2)
-            shots.append(capture(display, captures, dosbox, 2))
+
+            # The fade lasts 64 frames, about 0.9 s: screenshots until one is under a palette
+            # that is no longer the running one. The text screen after it is too late.
+            def fading(path):
+                if png_size(path) != (WIDTH, HEIGHT):
+                    raise Failure("the fade was over before a screenshot caught it")
+                return read_shot(path)[1] != running_palette
+
+            shots.append(capture_until(display, captures, dosbox, taken, "the fade", fading,
+                                       10)[0])
             end_program(display, "KORVEL", dosbox)
 
         cpu_start = cpu_end = None

@@ -137,17 +137,50 @@ wait_for_size() {
 }
 
 # Sets frame to the intro frame the window shows, of the headless frames in $2 (the faithful
-# intro's by default). A screenshot can catch the window while it is being updated, the more often
-# the busier the machine: a number of tries before judging.
+# intro's by default), once it shows one after frame $3 (0 by default). A screenshot can catch the
+# window while it is being updated, the more often the busier the machine, and a window just
+# mapped may not have drawn yet: tries for up to 10 s before judging.
 matching_frame() {
+  local after=${3:-0} seen= deadline=$((SECONDS + 10))
   frame=
-  for _ in $(seq 20); do
-    if shoot "$1" && frame=$("$match" "$work/$1.png" "${2:-$work/frames}" 1 1000 2>"$work/match.txt"); then
-      return 0
+  while [ $SECONDS -lt $deadline ]; do
+    if shoot "$1" && seen=$("$match" "$work/$1.png" "${2:-$work/frames}" 1 1000 2>"$work/match.txt"); then
+      if [ "$seen" -gt "$after" ]; then
+        frame=$seen
+        return 0
+      fi
     fi
-    sleep 0.1
+    kill -0 "$intro_pid" 2>/dev/null || break
+    sleep 0.05
   done
-  fail "the window shows no frame of the intro: $(cat "$work/match.txt")"
+  if [ -n "$seen" ]; then
+    fail "the intro did not go on: after frame $after the window still shows frame $seen"
+  else
+    fail "the window shows no frame of the intro: $(cat "$work/match.txt")"
+  fi
+  return 1
+}
+
+# Waits up to 10 s for the window to show the end screen.
+wait_for_end_screen() {
+  local deadline=$((SECONDS + 10))
+  while [ $SECONDS -lt $deadline ] && kill -0 "$intro_pid" 2>/dev/null; do
+    shoot end && "$match" --end-screen "$work/end.png" 2>"$work/match.txt" && return 0
+    sleep 0.05
+  done
+  fail "no end screen in the window: $(cat "$work/match.txt")"
+  return 1
+}
+
+# Waits up to 10 s for the window manager to list the window, as a close through it needs.
+wait_for_managed() {
+  local deadline=$((SECONDS + 10))
+  while [ $SECONDS -lt $deadline ]; do
+    wmctrl -l | grep -q ' Korvel BBS$' && return 0
+    sleep 0.05
+  done
+  fail "the window manager never listed the window: $(wmctrl -l)"
+  return 1
 }
 
 # Waits up to 5 s for Ctrl+F5's two files, each complete once it has any bytes.
@@ -173,15 +206,16 @@ raw_frame() {
   return 1
 }
 
-# Waits up to 4 s for the window to show the text screen $2 (Ctrl+F5's raw end screen) averaged
+# Waits up to 10 s for the window to show the text screen $2 (Ctrl+F5's raw end screen) averaged
 # down to the window's size: the end screen in a window smaller than 640 x 400. The cursor
 # blinks, and is on or off as in $2 about every quarter second.
 averaged_end_screen() {
-  for _ in $(seq 40); do
+  local deadline=$((SECONDS + 10))
+  while [ $SECONDS -lt $deadline ]; do
     if shoot "$1" && "$match" --averaged "$work/$1.png" "$2" 2>"$work/match.txt"; then
       return 0
     fi
-    sleep 0.1
+    sleep 0.05
   done
   fail "the window at $(xdotool getwindowgeometry "$window" | tail -1 | tr -s ' ') shows no" \
     "end screen averaged down: $(cat "$work/match.txt")"
@@ -194,15 +228,10 @@ window_checks() {
   mkdir "$work/shots-$1" && cd "$work/shots-$1" || give_up "no directory for screenshots"
 
   KORVEL_WINDOW_STATS=1 open_window
-  sleep 0.3
   matching_frame first
   first=$frame
-  sleep 0.3
-  matching_frame later
+  matching_frame later "" "${first:-0}"
   later=$frame
-  if [ -n "$first" ] && [ -n "$later" ] && [ "$later" -le "$first" ]; then
-    fail "the intro did not go on: frame $first, then frame $later"
-  fi
 
   # Ctrl+F5: the picture on show as it is, exactly the headless frame, and the same frame at 4:3;
   # where they went on standard error. A second press takes new names and leaves the first as
@@ -217,7 +246,8 @@ window_checks() {
     grep -q "screenshot .*/shots-$1/korvel-0001.png and korvel-0001-4x3.png" "$work/err.txt" ||
       fail "Ctrl+F5 did not say where: $(cat "$work/err.txt")"
     cp korvel-0001.png korvel-0001-4x3.png "$work"
-    sleep 0.1
+    # Once the window shows a later frame, the next press cannot take the same one.
+    matching_frame after-the-first-shot "" "$((10#$shot))"
     xdotool key ctrl+F5
     if wait_for_shots korvel-0002 && raw_frame korvel-0002.png; then
       [ "$((10#$frame))" -gt "$((10#$shot))" ] || fail "the second screenshot is frame $frame, the first $shot"
@@ -243,16 +273,7 @@ window_checks() {
   xdotool keyup Escape
 
   # The fade takes about 0.9 s; then the end screen stays until a key.
-  shown=
-  for _ in $(seq 40); do
-    sleep 0.1
-    kill -0 "$intro_pid" 2>/dev/null || break
-    if shoot end && "$match" --end-screen "$work/end.png" 2>"$work/match.txt"; then
-      shown=yes
-      break
-    fi
-  done
-  [ -n "$shown" ] || fail "no end screen in the window: $(cat "$work/match.txt")"
+  wait_for_end_screen
   # A screenshot of the end screen is of the text screen drawn, and leaves it on show.
   xdotool key ctrl+F5
   if wait_for_shots korvel-0003; then
@@ -271,7 +292,6 @@ window_checks() {
   # SIGTERM in the middle of the intro: the end text all the same, exit 143 as for any program
   # SIGTERM ends, no end screen to wait for.
   open_window
-  sleep 0.3
   matching_frame sigterm
   kill -TERM "$intro_pid"
   started=$(date +%s%N)
@@ -284,7 +304,8 @@ window_checks() {
 
   # Closed through the window manager, as with the title bar's close button: the same.
   open_window
-  sleep 0.3
+  matching_frame close
+  wait_for_managed
   wmctrl -c 'Korvel BBS'
   wait_for_exit
   [ "$code" -eq 0 ] || fail "after closing the window the intro exited $code"
@@ -323,28 +344,23 @@ board=${KORVEL_BOARD:?}
 [ -s "$work/board-frames/end.png" ] || give_up "the board's headless run drew no end.png"
 mkdir "$work/shots-board" && cd "$work/shots-board" || give_up "no directory for screenshots"
 open_window --intro "$board"
-sleep 0.3
 matching_frame board-first "$work/board-frames"
-board_first=$frame
-sleep 0.3
-matching_frame board-later "$work/board-frames"
-if [ -n "$board_first" ] && [ -n "$frame" ] && [ "$frame" -le "$board_first" ]; then
-  fail "the board's intro did not go on: frame $board_first, then frame $frame"
-fi
+matching_frame board-later "$work/board-frames" "${frame:-0}"
 xdotool mousemove --window "$window" 10 10
 xdotool keydown Escape
 sleep 0.05
 xdotool keyup Escape
-# The fade takes about 0.9 s; a screenshot of it, taken too early, is no end screen either.
-sleep 1
+# Screenshots until one is the end screen, for up to 15 s: those of the fade, about 0.9 s, are
+# not, and neither are those with the cursor off.
 shown=
 shots=0
-while [ -z "$shown" ] && [ $shots -lt 8 ] && kill -0 "$intro_pid" 2>/dev/null; do
+deadline=$((SECONDS + 15))
+while [ -z "$shown" ] && [ $SECONDS -lt $deadline ] && kill -0 "$intro_pid" 2>/dev/null; do
   shots=$((shots + 1))
+  printf -v name 'korvel-%04d' $shots
   xdotool key ctrl+F5
-  wait_for_shots "korvel-000$shots" || break
-  cmp -s "korvel-000$shots.png" "$work/board-frames/end.png" && shown=yes
-  sleep 0.1
+  wait_for_shots "$name" || break
+  cmp -s "$name.png" "$work/board-frames/end.png" && shown=yes
 done
 [ -n "$shown" ] || fail "none of $shots screenshots of the board's end screen is its end.png"
 xdotool key space
@@ -357,13 +373,12 @@ cd "$work" || give_up "no work directory"
 # printed, during the intro and during the end screen.
 for signal in INT HUP QUIT; do
   for when in intro end-screen; do
-    if [ $when = intro ]; then open_window; else open_window --frames 5; fi
-    sleep 0.3
-    if [ $when = end-screen ]; then
-      for _ in $(seq 40); do
-        shoot end && "$match" --end-screen "$work/end.png" 2>/dev/null && break
-        sleep 0.1
-      done
+    if [ $when = intro ]; then
+      open_window
+      matching_frame "sig$signal"
+    else
+      open_window --frames 5
+      wait_for_end_screen
     fi
     kill -$signal "$intro_pid"
     wait_for_exit
@@ -392,7 +407,6 @@ wmctrl -c 'Korvel BBS'
 wait_for_exit
 
 open_window
-sleep 0.3
 matching_frame before-the-server-goes
 kill "$xvfb"
 wait "$xvfb" 2>/dev/null
