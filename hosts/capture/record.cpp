@@ -127,7 +127,7 @@ int record(const Recording& recording) {
   if (*format == Format::gif) {
     sink = open_gif(file.temporary(), recording.scale, error);
   } else if (!screenshot) {
-    sink = open_video(*format, file.temporary(), recording.scale, error);
+    sink = open_video(*format, file.temporary(), recording.scale, recording.title, error);
   } else {
     file.abandon();  // the screenshot is one PNG written whole at the end
   }
