@@ -138,7 +138,7 @@ std::string art_with_sauce(const std::string& title, const std::string& author,
   sauce += "20261218";
   sauce += std::string(4, '\0');
   sauce += std::string("\x01\x01", 2);  // a character file, ANSI
-  sauce += std::string(10, '\0');  // no type information, comments or flags
+  sauce += std::string(10, '\0');       // no type information, comments or flags
   sauce += std::string(22, '\0');
   return "\x1b[1;33mHi\x1b[0m\r\n" + sauce;
 }
