@@ -118,6 +118,8 @@ board)
       fail "the titled .$format is titled '$(title_tag "$work/titled.$format")'"
   done
   record "$work/board.gif" --frames 31 --intro "$board" || fail "the board's .gif exited $?"
+  comment=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$work/board.gif")
+  [ "$comment" = "Nova BBS end screen" ] || fail "the board's .gif has the comment '$comment'"
   result=$(decoded "$work/board.gif" | "$check" 31 2 gif --intro "$board" 2>&1) || fail "the board's .gif: $result"
   record "$work/board.png" --frames 400 --intro "$board" || fail "the board's .png exited $?"
   result=$(decoded "$work/board.png" | "$check" 400 2 png --intro "$board" 2>&1) || fail "the board's .png: $result"
