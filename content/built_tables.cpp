@@ -155,8 +155,10 @@ std::string title_of_name(const std::string& name) {
 }
 
 std::string board_title(const ContentFile& content, std::string_view sauce_title) {
-  if (content.title) return one_line(*content.title);
-  std::string title = one_line(sauce_title);
+  // A title of spaces says nothing; the next one is taken.
+  std::string title = one_line(content.title.value_or(""));
+  if (!title.empty()) return title;
+  title = one_line(sauce_title);
   if (title.size() > longest_title) title.resize(longest_title);
   // Cutting may leave a space at the end.
   title = one_line(title);

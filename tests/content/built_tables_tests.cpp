@@ -219,6 +219,7 @@ TEST(BuiltTables, TheBoardsTitleIsItsKeyElseTheArtsElseTheName) {
        "Nova ░▒ café"},
       {"the key before the art's", "\xC9\xCD\xBB Nova", "Art", "NOVA", "\xC9\xCD\xBB Nova",
        "╔═╗ Nova"},
+      {"a key of spaces", "   ", "Art", "NOVA", "Art", "Art"},
       {"the key under the faithful name", "KORVEL", "", "KORVEL", "KORVEL", "KORVEL"},
       // A title is one line: the bytes that end a line, ring, escape or end a DOS file are spaces.
       {"control bytes in the art's", std::nullopt, "\x1B[1mNova\x07\r\nBBS\x1A\r\n\x7F", "NOVA",
