@@ -121,6 +121,9 @@ int run(int argc, char** argv) {
   if (options.intro_file && !use_content_file(*options.intro_file, error)) {
     return fail(error, exit_bad_usage);
   }
+  // What the window and the recordings are called: the board's title, or the faithful intro's.
+  const std::string title =
+      options.intro_file ? content::title_text(board_content) : content::faithful_title;
   // With no options but --intro: a window where there is a display, else the terminal it was
   // started from.
   if (options.term || (KORVEL_HAS_TERMINAL && options.nothing_but_intro &&
@@ -136,14 +139,16 @@ int run(int argc, char** argv) {
 #if KORVEL_HAS_CAPTURE
     return capture::record({*options.record_file,
                             options.window.scale ? options.window.scale : capture::default_scale,
-                            options.script});
+                            options.script, title});
 #else
     return not_built("recording", "FFmpeg");
 #endif
   }
   if (!options.headless) {
 #if KORVEL_HAS_WINDOW
-    std::optional<int> code = window::run(options.window, error);
+    window::WindowOptions window = options.window;
+    window.title = title;
+    std::optional<int> code = window::run(window, error);
     if (code) return *code;
     return fail("cannot open a window: " + error +
                     "; without a display run it with --headless --frames N" +

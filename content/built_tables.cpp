@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "content/ansi_art.h"
+#include "content/code_page.h"
 #include "content/extra_glyph_art.h"
 #include "core/intro/end_text.h"
 #include "core/scroller/font.h"
@@ -138,12 +139,34 @@ bool build_tables(const ContentFile& content, BuiltTables& out, std::string& err
     built.cursor_row = screen.cursor_row;
     built.cursor_column = screen.cursor_column;
     built.bright_backgrounds = screen.ice_colours;
-    built.title = trimmed(screen.title);
+    built.sauce_title = trimmed(screen.title);
     built.author = trimmed(screen.author);
     built.group = trimmed(screen.group);
   }
+  built.title = board_title(content, built.sauce_title);
+  built.address = content.address.value_or("");
+  built.file_id = content.file_id.value_or(std::vector<std::string>());
   out = std::move(built);
   return true;
+}
+
+std::string title_of_name(const std::string& name) {
+  return name == ContentFile{}.name ? faithful_title : name;
+}
+
+std::string board_title(const ContentFile& content, std::string_view sauce_title) {
+  // A title of spaces says nothing; the next one is taken.
+  std::string title = one_line(content.title.value_or(""));
+  if (!title.empty()) return title;
+  title = one_line(sauce_title);
+  if (title.size() > longest_title) title.resize(longest_title);
+  // Cutting may leave a space at the end.
+  title = one_line(title);
+  return title.empty() ? title_of_name(content.name) : title;
+}
+
+std::string title_text(const BuiltTables& built) {
+  return code_page_437_as_utf8(built.title);
 }
 
 IntroTable intro_table_of(const BuiltTables& built) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/content_file.h"
@@ -28,9 +29,26 @@ struct BuiltTables {
   std::vector<uint8_t> end_cells;  // character, attribute pairs
   uint8_t cursor_row = 0, cursor_column = 0;
   bool bright_backgrounds = false;
-  // From the ANSI art's SAUCE record, CP437, empty when there is none.
-  std::string title, author, group;
+  // From the ANSI art's SAUCE record, CP437, empty when there is none, as the record has them.
+  std::string sauce_title, author, group;
+  // The board's title (see board_title), its address and its own FILE_ID.DIZ lines (none for
+  // make's), code page 437 without control bytes.
+  std::string title, address;
+  std::vector<std::string> file_id;
 };
+
+// What the faithful intro is called wherever a title is shown.
+inline constexpr const char* faithful_title = "Korvel BBS";
+
+// The board's title, code page 437 on one line: the content's title key, else the end screen's
+// SAUCE title, else the name (the faithful name's title being the faithful intro's).
+std::string board_title(const ContentFile& content, std::string_view sauce_title);
+
+// The title a name alone gives, for those that show the title only where it says more.
+std::string title_of_name(const std::string& name);
+
+// The board's title as UTF-8, for a window, a page, a video's title tag.
+std::string title_text(const BuiltTables& built);
 
 // The characters of the glyphs shipped beside the faithful font, for the reader to accept.
 ExtraGlyphs shipped_extra_glyphs();

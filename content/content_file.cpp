@@ -9,6 +9,7 @@
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
+#include "content/code_page.h"
 #include "content/extra_glyph_art.h"
 #include "content/paths.h"
 #include "content/quoted.h"
@@ -93,6 +94,12 @@ class Reader {
         ok = end_screen(node, content.end_screen.emplace());
       } else if (key == "colours") {
         ok = read_colours(node, content);
+      } else if (key == "title") {
+        ok = cp437_text(node, "title", 1, longest_title, content.title.emplace());
+      } else if (key == "address") {
+        ok = cp437_text(node, "address", 1, file_id_columns, content.address.emplace());
+      } else if (key == "file_id") {
+        ok = read_file_id(node, content);
       } else if (key != "glyphs") {
         ok = fail(key.source(), "unknown key " + quoted(key.str()));
       }
@@ -135,6 +142,50 @@ class Reader {
     if (!ok)
       return fail(node.source(), "name: " + quoted(*value) + " is not 1 to 8 of A-Z 0-9 _ -");
     out = *value;
+    return true;
+  }
+
+  // A line of text in code page 437, as DOS and BBS software show it: least to most characters.
+  bool cp437_text(const toml::node& node, const std::string& key, size_t least, size_t most,
+                  std::string& out) {
+    const std::string* value = string_value(node, key);
+    if (!value) return false;
+    std::u32string text = decode_utf8(*value);
+    if (text.size() < least || text.size() > most) {
+      return fail(node.source(), key + ": " + counted(text.size(), "character") + ", not " +
+                                     std::to_string(least) + " to " + std::to_string(most));
+    }
+    out.clear();
+    for (char32_t c : text) {
+      std::optional<unsigned char> code = content::code_page_437_code(c);
+      if (!code) {
+        return fail(node.source(), key + ": " + named(c) + " is not a character of code page 437");
+      }
+      out += char(*code);
+    }
+    return true;
+  }
+
+  bool read_file_id(const toml::node& node, ContentFile& content) {
+    const toml::table* file_id = table(node, "file_id");
+    if (!file_id) return false;
+    for (const auto& [key, value] : *file_id) {
+      if (key != "lines") return fail(key.source(), "file_id: unknown key " + quoted(key.str()));
+      const toml::array* array = value.as_array();
+      const std::string shape = "not 1 to " + std::to_string(file_id_lines) + " lines of at most " +
+                                std::to_string(file_id_columns) + " characters";
+      if (!array || array->empty() || array->size() > file_id_lines) {
+        std::string was = array ? counted(array->size(), "line") : std::string(type_name(value));
+        return fail(value.source(), "file_id.lines: " + was + ", " + shape);
+      }
+      std::vector<std::string>& lines = content.file_id.emplace();
+      for (size_t i = 0; i < array->size(); ++i) {
+        if (!cp437_text(*array->get(i), "file_id.lines line " + std::to_string(i + 1), 0,
+                        file_id_columns, lines.emplace_back())) {
+          return false;
+        }
+      }
+    }
     return true;
   }
 

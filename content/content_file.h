@@ -41,9 +41,18 @@ struct EndScreen {
   std::string bytes;  // .txt: checked here; .ans: for the ANSI interpreter to check
 };
 
+// The most characters of a board's title, its address, and a FILE_ID.DIZ's lines.
+inline constexpr size_t longest_title = 40;
+inline constexpr size_t file_id_columns = 45;
+inline constexpr size_t file_id_lines = 10;
+
 struct ContentFile {
   std::string name = "KORVEL";
-  std::optional<std::string> scroll_text;  // one byte per character, see GlyphCharacter
+  // Code page 437, one byte a character, none below 20h or 7Fh.
+  std::optional<std::string> title;    // the window's, the page's, the recordings', the DIZ's
+  std::optional<std::string> address;  // where to call the board, for the DIZ
+  std::optional<std::vector<std::string>> file_id;  // the board's own FILE_ID.DIZ lines
+  std::optional<std::string> scroll_text;           // one byte per character, see GlyphCharacter
   std::optional<EndScreen> end_screen;
   std::optional<Colour> background;  // palette entry 0
   std::optional<Colour> face;        // 2

@@ -1,5 +1,6 @@
 #include "content/content_file_writer.h"
 
+#include "content/code_page.h"
 #include "content/extra_glyph_art.h"
 #include "core/intro/end_text.h"
 #include "core/palette/palette.h"
@@ -54,6 +55,14 @@ std::string colour(const Colour& c) {
 ContentKeys content_keys(const ContentFile& content) {
   ContentKeys keys;
   keys.name = content.name;
+  if (content.title) keys.title = content::code_page_437_as_utf8(*content.title);
+  if (content.address) keys.address = content::code_page_437_as_utf8(*content.address);
+  if (content.file_id) {
+    std::vector<std::string>& lines = keys.file_id.emplace();
+    for (const std::string& line : *content.file_id) {
+      lines.push_back(content::code_page_437_as_utf8(line));
+    }
+  }
   if (content.scroll_text) keys.scroll_text = latin1_as_utf8(*content.scroll_text);
   if (content.end_screen) keys.end_screen = content.end_screen->path;
   keys.background = content.background;
@@ -69,8 +78,10 @@ ContentKeys content_keys(const ContentFile& content) {
 
 std::string content_toml(const ContentKeys& keys) {
   std::string out = "name = " + basic_string(keys.name) + "\n";
+  if (keys.title) out += "title = " + basic_string(*keys.title) + "\n";
   if (keys.scroll_text) out += "scroll_text = " + basic_string(*keys.scroll_text) + "\n";
   if (keys.end_screen) out += "end_screen = " + basic_string(*keys.end_screen) + "\n";
+  if (keys.address) out += "address = " + basic_string(*keys.address) + "\n";
   const std::pair<const char*, const std::optional<Colour>*> colours[] = {
       {"background", &keys.background},
       {"face", &keys.face},
@@ -87,6 +98,13 @@ std::string content_toml(const ContentKeys& keys) {
   for (const auto& [character, rows] : keys.glyphs) {
     out += basic_string(character) + " = [";
     for (size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + basic_string(rows[i]);
+    out += "]\n";
+  }
+  if (keys.file_id) {
+    out += "\n[file_id]\nlines = [";
+    for (size_t i = 0; i < keys.file_id->size(); ++i) {
+      out += (i ? ",\n         " : "") + basic_string((*keys.file_id)[i]);
+    }
     out += "]\n";
   }
   return out;
@@ -106,6 +124,11 @@ std::string faithful_content_toml() {
          "# 1 to 8 of A-Z 0-9 _ -: the names of the files make writes.\n"
          "name = \"KORVEL\"\n"
          "\n"
+         "# The board's title, at most 40 characters of code page 437: the window's, the page's,\n"
+         "# the recordings' and FILE_ID.DIZ's. Left out, it is the end screen's SAUCE title, else\n"
+         "# the name (KORVEL's being \"Korvel BBS\").\n"
+         "# title = \"Korvel BBS\"\n"
+         "\n"
          "# Up to 8000 characters, each with a glyph: a-z (capitals drawn the same unless drawn\n"
          "# under [glyphs]), 0-9, '-', '.', ' ', the shipped " +
          extra +
@@ -117,6 +140,9 @@ std::string faithful_content_toml() {
          "# The screen left behind, relative to this file: .ans (ANSI art) or .txt (plain text,\n"
          "# at most 25 rows of 80 columns, no '$').\n"
          "end_screen = \"end.txt\"\n"
+         "\n"
+         "# Where to call the board, at most 45 characters, for FILE_ID.DIZ.\n"
+         "# address = \"telnet bbs.example.org:2323\"\n"
          "\n"
          "# Six bits a component, 0 to 63.\n"
          "[colours]\n"
@@ -136,7 +162,13 @@ std::string faithful_content_toml() {
          "# Characters added or redrawn: 9 rows of 8, '.' background, '#' face, '+' shade.\n"
          "# [glyphs]\n"
          "# \":\" = [\"........\", \"...##...\", \"...##+..\", \"....++..\", \"........\",\n"
-         "#        \"...##...\", \"...##+..\", \"....++..\", \"........\"]\n";
+         "#        \"...##...\", \"...##+..\", \"....++..\", \"........\"]\n"
+         "\n"
+         "# FILE_ID.DIZ, the description a BBS lists with the file, as the board's own: up to 10\n"
+         "# lines of at most 45 characters of code page 437. Left out, make writes the name, the\n"
+         "# title, \"VGA intro for DOS\", the SAUCE author and group and the address.\n"
+         "# [file_id]\n"
+         "# lines = [\"KORVEL BBS\", \"VGA intro for DOS\"]\n";
 }
 
 std::string faithful_end_screen_text() {

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "hosts/web/content_slot.h"
-#include "support/text_screen.h"
-#include "support/utf8.h"
 
 // The page as the build bundled it, from the source hosts/web generates from it.
 namespace web {
@@ -63,12 +61,6 @@ std::string html_escaped(std::string_view text) {
   return out;
 }
 
-std::string cp437_as_utf8(std::string_view text) {
-  std::string out;
-  for (char c : text) support::append_utf8(support::code_page_437(uint8_t(c)), out);
-  return out;
-}
-
 // The faithful intro's block, which the module already holds as its own tables.
 const std::vector<uint8_t>& faithful_block() {
   static const std::vector<uint8_t> block = [] {
@@ -110,14 +102,9 @@ bool write_page(const content::BuiltTables& built, std::string& html, std::strin
     return false;
   }
 
-  std::string title;
-  if (!built.title.empty()) {
-    title = cp437_as_utf8(built.title);
-  } else if (built.name != ContentFile{}.name) {
-    title = built.name;
-  }
-  // The first <title> is the head's: the scripts come after it.
-  if (!title.empty() && !replace_between(page, "<title>", "</title>", html_escaped(title))) {
+  // The first <title> is the head's: the scripts come after it. The faithful intro's title is
+  // the built page's own, so that its page stays the same bytes.
+  if (!replace_between(page, "<title>", "</title>", html_escaped(content::title_text(built)))) {
     error = "the page has no title";
     return false;
   }

@@ -126,7 +126,7 @@ bool record_gif(std::string& bytes, std::string& error) {
 
   const uint32_t intro_frames = capture::default_frames();
   const uint32_t held_frames = capture::end_screen_frames(intro_frames + fade_frames);
-  capture::GifEncoder encoder(capture::default_scale);
+  capture::GifEncoder encoder(capture::default_scale, content::title_text(state().built));
   std::vector<uint8_t> out;
   headless::Script script;
   script.esc_frame = intro_frames;

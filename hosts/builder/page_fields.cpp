@@ -55,6 +55,14 @@ bool apply(std::string_view key, std::string_view value, bool& named, ContentKey
     keys.name = std::string(value);
     return true;
   }
+  if (key == "title") return set_once(keys.title, value);
+  if (key == "address") return set_once(keys.address, value);
+  if (key == "file_id_line") {
+    // Not bounded here: the reader refuses more than a DIZ holds.
+    if (!keys.file_id) keys.file_id.emplace();
+    keys.file_id->emplace_back(value);
+    return true;
+  }
   if (key == "scroll_text") return set_once(keys.scroll_text, value);
   if (key == "end_screen") return set_once(keys.end_screen, value);
   if (key == "glyph") {
@@ -113,8 +121,13 @@ bool read_page_fields(std::string_view text, ContentKeys& out, std::string& why)
 std::string page_fields(const ContentKeys& keys) {
   std::string out;
   entry("name", keys.name, out);
+  if (keys.title) entry("title", *keys.title, out);
   if (keys.scroll_text) entry("scroll_text", *keys.scroll_text, out);
   if (keys.end_screen) entry("end_screen", *keys.end_screen, out);
+  if (keys.address) entry("address", *keys.address, out);
+  if (keys.file_id) {
+    for (const std::string& line : *keys.file_id) entry("file_id_line", line, out);
+  }
   const std::pair<const char*, const std::optional<Colour>*> colours[] = {
       {"background", &keys.background},
       {"face", &keys.face},

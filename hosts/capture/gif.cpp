@@ -13,7 +13,7 @@ namespace {
 
 class GifSink final : public Sink {
  public:
-  explicit GifSink(uint32_t scale) : encoder_(scale) {}
+  GifSink(uint32_t scale, const std::string& title) : encoder_(scale, title) {}
 
   ~GifSink() override {
     if (file_) std::fclose(file_);
@@ -60,8 +60,9 @@ class GifSink final : public Sink {
 
 }  // namespace
 
-std::unique_ptr<Sink> open_gif(const std::string& temporary, uint32_t scale, std::string& error) {
-  auto sink = std::make_unique<GifSink>(scale);
+std::unique_ptr<Sink> open_gif(const std::string& temporary, uint32_t scale,
+                               const std::string& title, std::string& error) {
+  auto sink = std::make_unique<GifSink>(scale, title);
   if (!sink->open(temporary, error)) return nullptr;
   return sink;
 }

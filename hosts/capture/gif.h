@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hosts/capture/frame.h"
@@ -14,7 +15,8 @@ namespace capture {
 
 class GifEncoder {
  public:
-  explicit GifEncoder(uint32_t scale);
+  // comment, when not empty, goes into the file as its comment (the board's title, UTF-8).
+  explicit GifEncoder(uint32_t scale, std::string comment = {});
   ~GifEncoder();
   // The next picture, one retrace long. A frame's bytes follow once the next shown picture
   // gives its delay, so out gets what is complete so far: the header with the first picture.
@@ -27,6 +29,7 @@ class GifEncoder {
   void flush(uint64_t next, std::vector<uint8_t>& out);
 
   Frame frame_;
+  std::string comment_;
   std::unique_ptr<Codes> codes_;
   std::vector<uint8_t> indices_;
   std::vector<uint8_t> image_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace capture {
 namespace {
@@ -120,8 +121,10 @@ struct GifEncoder::Codes {
   Lzw lzw;
 };
 
-GifEncoder::GifEncoder(uint32_t scale)
-    : frame_(image_geometry(scale)), codes_(std::make_unique<Codes>()) {
+GifEncoder::GifEncoder(uint32_t scale, std::string comment)
+    : frame_(image_geometry(scale)),
+      comment_(std::move(comment)),
+      codes_(std::make_unique<Codes>()) {
   indices_.resize(std::size_t{frame_.geometry().width} * frame_.geometry().height);
 }
 
@@ -152,6 +155,17 @@ void GifEncoder::add(const vpc::PictureView& picture, std::vector<uint8_t>& out)
       out.push_back(static_cast<uint8_t>(c));
     }
     for (uint8_t b : {0x03, 0x01, 0x00, 0x00, 0x00}) out.push_back(b);  // loop for ever
+    if (!comment_.empty()) {
+      // A comment extension: what viewers and file lists show as the GIF's description.
+      out.push_back(0x21);
+      out.push_back(0xfe);
+      for (std::size_t at = 0; at < comment_.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, comment_.size() - at);
+        out.push_back(static_cast<uint8_t>(length));
+        out.insert(out.end(), comment_.begin() + at, comment_.begin() + at + length);
+      }
+      out.push_back(0);
+    }
   }
   image_.clear();
   image_.push_back(0x2c);

@@ -125,9 +125,9 @@ int record(const Recording& recording) {
   const support::StopSignals stop_signals;
   std::unique_ptr<Sink> sink;
   if (*format == Format::gif) {
-    sink = open_gif(file.temporary(), recording.scale, error);
+    sink = open_gif(file.temporary(), recording.scale, recording.title, error);
   } else if (!screenshot) {
-    sink = open_video(*format, file.temporary(), recording.scale, error);
+    sink = open_video(*format, file.temporary(), recording.scale, recording.title, error);
   } else {
     file.abandon();  // the screenshot is one PNG written whole at the end
   }

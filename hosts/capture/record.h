@@ -23,6 +23,7 @@ struct Recording {
   std::string path;  // the format follows its extension
   uint32_t scale = default_scale;
   headless::Script script;  // an esc_frame of 0 is default_frames(), taken when the run starts
+  std::string title = "Korvel BBS";  // the videos' title tag and the GIF's comment, UTF-8
 };
 
 // Runs the intro and writes the file; returns the exit code: 0 done, 2 nothing run (a file that

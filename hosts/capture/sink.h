@@ -25,10 +25,11 @@ class Sink {
   virtual bool finish(std::string& error) = 0;
 };
 
-// .mkv, .mp4, .webm through FFmpeg's libraries.
+// .mkv, .mp4, .webm through FFmpeg's libraries, title (UTF-8) their title tag.
 std::unique_ptr<Sink> open_video(Format format, const std::string& temporary, uint32_t scale,
-                                 std::string& error);
-// .gif: every second picture, palette exact; see gif_delay_cs.
-std::unique_ptr<Sink> open_gif(const std::string& temporary, uint32_t scale, std::string& error);
+                                 const std::string& title, std::string& error);
+// .gif: every second picture, palette exact; see gif_delay_cs. The title is its comment.
+std::unique_ptr<Sink> open_gif(const std::string& temporary, uint32_t scale,
+                               const std::string& title, std::string& error);
 
 }  // namespace capture

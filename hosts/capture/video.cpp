@@ -80,11 +80,14 @@ class VideoSink final : public Sink {
     sws_freeContext(convert_);
   }
 
-  bool open(const std::string& temporary, std::string& error) {
+  bool open(const std::string& temporary, const std::string& title, std::string& error) {
     const Geometry& geometry = frame_.geometry();
     Encoding encoding = encoding_for(format_);
     int code = avformat_alloc_output_context2(&output_, nullptr, encoding.muxer, temporary.c_str());
     if (code < 0) return fail(error, "no FFmpeg muxer for " + std::string(encoding.muxer), code);
+    // The name a player shows for the file: the board's title.
+    code = av_dict_set(&output_->metadata, "title", title.c_str(), 0);
+    if (code < 0) return fail(error, "FFmpeg", code);
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoding.encoder);
     if (!encoder) {
       error = std::string("this FFmpeg has no ") + encoding.encoder + " encoder";
@@ -224,10 +227,10 @@ class VideoSink final : public Sink {
 }  // namespace
 
 std::unique_ptr<Sink> open_video(Format format, const std::string& temporary, uint32_t scale,
-                                 std::string& error) {
+                                 const std::string& title, std::string& error) {
   av_log_set_level(AV_LOG_ERROR);
   auto sink = std::make_unique<VideoSink>(format, scale);
-  if (!sink->open(temporary, error)) return nullptr;
+  if (!sink->open(temporary, title, error)) return nullptr;
   return sink;
 }
 

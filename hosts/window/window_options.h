@@ -4,6 +4,7 @@
 // nothing of SDL.
 
 #include <cstdint>
+#include <string>
 
 namespace window {
 
@@ -18,6 +19,8 @@ struct WindowOptions {
   bool square_pixels = false;
   // Esc reaches the keyboard during this frame, as with --headless; 0 leaves it to the user.
   uint32_t esc_frame = 0;
+  // The window's title, UTF-8: the board's, which for the faithful intro is this.
+  std::string title = "Korvel BBS";
 };
 
 }  // namespace window

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "content/extra_glyph_art.h"
@@ -197,9 +198,50 @@ TEST(BuiltTables, AnsiArtBecomesCellsWithItsCursorColoursAndSauce) {
   EXPECT_EQ(built.cursor_row, 1);
   EXPECT_EQ(built.cursor_column, 2);
   EXPECT_TRUE(built.bright_backgrounds);
+  EXPECT_EQ(built.sauce_title, "Board Art");
   EXPECT_EQ(built.title, "Board Art");
   EXPECT_EQ(built.author, "someone");
   EXPECT_EQ(built.group, "a group");
+}
+
+// The title the window, the page, the recordings and FILE_ID.DIZ show, in code page 437 and as
+// the UTF-8 the window and the videos' tag are given.
+TEST(BuiltTables, TheBoardsTitleIsItsKeyElseTheArtsElseTheName) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> key;
+    std::string sauce_title, name, title, text;
+  };
+  const Case cases[] = {
+      {"the faithful intro", std::nullopt, "", "KORVEL", "Korvel BBS", "Korvel BBS"},
+      {"a board's name", std::nullopt, "", "NOVA", "NOVA", "NOVA"},
+      {"the art's title", std::nullopt, "Nova \xB0\xB1 caf\x82", "NOVA", "Nova \xB0\xB1 caf\x82",
+       "Nova ░▒ café"},
+      {"the key before the art's", "\xC9\xCD\xBB Nova", "Art", "NOVA", "\xC9\xCD\xBB Nova",
+       "╔═╗ Nova"},
+      {"a key of spaces", "   ", "Art", "NOVA", "Art", "Art"},
+      {"the key under the faithful name", "KORVEL", "", "KORVEL", "KORVEL", "KORVEL"},
+      // A title is one line: the bytes that end a line, ring, escape or end a DOS file are spaces.
+      {"control bytes in the art's", std::nullopt, "\x1B[1mNova\x07\r\nBBS\x1A\r\n\x7F", "NOVA",
+       "[1mNova BBS", "[1mNova BBS"},
+      {"an art's title of nothing but control bytes", std::nullopt, "\r\n\x1A", "NOVA", "NOVA",
+       "NOVA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentFile content;
+    content.name = c.name;
+    content.title = c.key;
+    BuiltTables built = built_from(content);
+    built.title = content::board_title(content, c.sauce_title);
+    EXPECT_EQ(built.title, c.title);
+    EXPECT_EQ(content::title_text(built), c.text);
+  }
+  // Without an end screen build_tables finds the same.
+  ContentFile content;
+  content.title = "Own";
+  EXPECT_EQ(built_from(content).title, "Own");
+  EXPECT_EQ(built_from(ContentFile{}).title, "Korvel BBS");
 }
 
 TEST(BuiltTables, ArtTallerThanTheScreenIsRefusedWithItsFileAndRowCount) {

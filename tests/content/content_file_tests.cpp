@@ -413,4 +413,99 @@ TEST_F(ContentFileReader, FaithfulContentReadsBackAsTheFaithfulIntro) {
   EXPECT_EQ(rebuilt, std::string(end_text.bytes, end_text_length));
 }
 
+// The board's title, address and FILE_ID.DIZ lines are shown by DOS and BBS software as code page
+// 437, a byte a column: each is refused where that cannot show it as written.
+TEST_F(ContentFileReader, RefusesATitleAddressOrFileIdThatCannotBeShown) {
+  const std::string w45(45, 'w'), w46(46, 'w');
+  auto lines = [](size_t n) {
+    std::string array = "[";
+    for (size_t i = 0; i < n; ++i) array += std::string(i ? ", " : "") + "\"line\"";
+    return array + "]";
+  };
+  const struct {
+    std::string toml, error;
+  } cases[] = {
+      {"title = \"\"\n", "intro.toml:1:9: title: 0 characters, not 1 to 40"},
+      {"title = \"" + std::string(41, 't') + "\"\n",
+       "intro.toml:1:9: title: 41 characters, not 1 to 40"},
+      {"title = 3\n", "intro.toml:1:9: title: an integer, not a string"},
+      {"title = \"Caf\u00e9 \u20ac\"\n",
+       "intro.toml:1:9: title: '\u20ac' is not a character of code page 437"},
+      {"title = \"A\\u001b[5m\"\n",
+       "intro.toml:1:9: title: U+001B is not a character of code page 437"},
+      {"title = \"A\\r\\nB\"\n",
+       "intro.toml:1:9: title: U+000D is not a character of code page 437"},
+      {"title = \"A\\u001aB\"\n",
+       "intro.toml:1:9: title: U+001A is not a character of code page 437"},
+      {"title = \"A\\u007fB\"\n",
+       "intro.toml:1:9: title: U+007F is not a character of code page 437"},
+      {"address = \"" + w46 + "\"\n", "intro.toml:1:11: address: 46 characters, not 1 to 45"},
+      {"address = \"telnet \\u0007\"\n",
+       "intro.toml:1:11: address: U+0007 is not a character of code page 437"},
+      {"file_id = 1\n", "intro.toml:1:11: file_id: an integer, not a table"},
+      {"[file_id]\nline = [\"x\"]\n", "intro.toml:2:1: file_id: unknown key 'line'"},
+      {"[file_id]\nlines = \"x\"\n",
+       "intro.toml:2:9: file_id.lines: a string, not 1 to 10 lines of at most 45 characters"},
+      {"[file_id]\nlines = []\n",
+       "intro.toml:2:9: file_id.lines: 0 lines, not 1 to 10 lines of at most 45 characters"},
+      {"[file_id]\nlines = " + lines(11) + "\n",
+       "intro.toml:2:9: file_id.lines: 11 lines, not 1 to 10 lines of at most 45 characters"},
+      {"[file_id]\nlines = [\"" + w45 + "\", \"" + w46 + "\"]\n",
+       "intro.toml:2:59: file_id.lines line 2: 46 characters, not 0 to 45"},
+      {"[file_id]\nlines = [\"ok\", 2]\n",
+       "intro.toml:2:16: file_id.lines line 2: an integer, not a string"},
+      {"[file_id]\nlines = [\"\u2554 ok\", \"\u2603\"]\n",
+       "intro.toml:2:18: file_id.lines line 2: '\u2603' is not a character of code page 437"},
+      {"[file_id]\nlines = [\"a\\r\\nb\"]\n",
+       "intro.toml:2:10: file_id.lines line 1: U+000D is not a character of code page 437"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml);
+    ContentFile content;
+    EXPECT_EQ(read(c.toml, content), c.error);
+    EXPECT_FALSE(content.title || content.address || content.file_id);
+  }
+}
+
+TEST_F(ContentFileReader, ReadsTheTitleAddressAndFileIdAsCodePage437) {
+  ContentFile content;
+  // 40 characters, 41 bytes.
+  ASSERT_EQ(
+      read("title = \"" + std::string(40 - 4, 't') +
+               "caf\u00e9\"\n"
+               "address = \"telnet bbs.example.org:2323\"\n"
+               "[file_id]\n"
+               "lines = [\"\u2554\u2550\u2557 NEON \u2591\u2592\u2593\", \"\", \"call \u00bd\"]\n",
+           content),
+      "");
+  EXPECT_EQ(content.title, std::string(36, 't') + "caf\x82");
+  EXPECT_EQ(content.address, "telnet bbs.example.org:2323");
+  EXPECT_EQ(content.file_id,
+            (std::vector<std::string>{"\xC9\xCD\xBB NEON \xB0\xB1\xB2", "", "call \xAB"}));
+  // U+263A is what code page 437 shows for 01h, which a DIZ or a title would take as a control
+  // byte.
+  EXPECT_EQ(read("title = \"\u263a\"\n", content),
+            "intro.toml:1:9: title: '\u263a' is not a character of code page 437");
+}
+
+// The commented examples make --init writes are keys the reader takes, once uncommented.
+TEST_F(ContentFileReader, TheFaithfulFilesExamplesRead) {
+  write("end.txt", faithful_end_screen_text());
+  std::string toml = faithful_content_toml(), uncommented;
+  for (size_t start = 0; start < toml.size();) {
+    size_t end = toml.find('\n', start) + 1;
+    std::string line = toml.substr(start, end - start);
+    for (const char* key : {"# title =", "# address =", "# [file_id]", "# lines ="}) {
+      if (line.rfind(key, 0) == 0) line.erase(0, 2);
+    }
+    uncommented += line;
+    start = end;
+  }
+  ContentFile content;
+  ASSERT_EQ(read(uncommented, content), "") << uncommented;
+  EXPECT_EQ(content.title, "Korvel BBS");
+  EXPECT_EQ(content.address, "telnet bbs.example.org:2323");
+  EXPECT_EQ(content.file_id, (std::vector<std::string>{"KORVEL BBS", "VGA intro for DOS"}));
+}
+
 }  // namespace

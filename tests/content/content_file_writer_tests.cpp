@@ -47,6 +47,9 @@ void expect_same(const ContentFile& a, const ContentFile& b) {
   EXPECT_EQ(a.shade, b.shade);
   EXPECT_EQ(a.stars, b.stars);
   EXPECT_EQ(a.glyphs, b.glyphs);
+  EXPECT_EQ(a.title, b.title);
+  EXPECT_EQ(a.address, b.address);
+  EXPECT_EQ(a.file_id, b.file_id);
 }
 
 ContentFile with(void (*set)(ContentFile&)) {
@@ -98,6 +101,15 @@ TEST(ContentFileWriter, WhatItWritesReadsBackTheSame) {
        })},
       {"one colour of four", with([](ContentFile& c) {
          c.shade = Colour{5, 6, 7};
+       })},
+      // Code page 437, not Latin-1: 82h is 'é', C9h '╔'.
+      {"a title, an address and FILE_ID.DIZ lines, with what would end their strings",
+       with([](ContentFile& c) {
+         c.title = "caf\x82 \xC9\xCD\xBB \"] [file_id]";
+         c.address = "telnet \"bbs\\\":23";
+         c.file_id = std::vector<std::string>{"\xB0\xB1\xB2 \"]", "", "lines = [\"x\"]"};
+         c.shade = Colour{5, 6, 7};
+         c.glyphs[':'] = colon_rows;
        })},
   };
   for (const auto& test : cases) {

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,29 +94,39 @@ TEST(PageTemplate, ABoardsBlockFillsTheOneSlotAndNothingElseMoves) {
   EXPECT_TRUE(page == built) << "more changed than the slot and the title";
 }
 
-TEST(PageTemplate, TheTitleIsTheArtsElseTheBoardsName) {
+TEST(PageTemplate, TheTitleIsTheBoardsElseTheArtsElseTheName) {
   struct Case {
     const char* name;
+    std::optional<std::string> title;  // the key, code page 437
     const char* sauce_title;
     bool own_text;
-    const char* title;
+    const char* title_shown;
   } cases[] = {
       // CP437 as UTF-8, and what HTML would take for markup escaped.
-      {"NEON", "Neon & <Friends> caf\x82", true, "Neon &amp; &lt;Friends&gt; café"},
-      {"NEON", "\xC9\xCD\xBB \"quoted\" 'too'", true, "╔═╗ &quot;quoted&quot; &#39;too&#39;"},
-      {"NEON", "", true, "NEON"},
+      {"NEON", std::nullopt, "Neon & <Friends> caf\x82", true, "Neon &amp; &lt;Friends&gt; café"},
+      {"NEON", std::nullopt, "\xC9\xCD\xBB \"quoted\" 'too'", true,
+       "╔═╗ &quot;quoted&quot; &#39;too&#39;"},
+      // Bytes that would break the line or start an escape in a SAUCE title are spaces.
+      {"NEON", std::nullopt, "Neon\x1B[31m\r\n\aBBS\x1A", true, "Neon [31m BBS"},
+      {"NEON", std::nullopt, "", true, "NEON"},
+      // The board's title comes before the art's.
+      {"NEON", "Neon </title> BBS \x01", "The Art", true, "Neon &lt;/title&gt; BBS"},
+      {"KORVEL", "Korvel \x82", "", false, "Korvel é"},
       // The faithful intro under another name is still titled so.
-      {"MYBBS", "", false, "MYBBS"},
+      {"MYBBS", std::nullopt, "", false, "MYBBS"},
       // The faithful name is the page's own title.
-      {"KORVEL", "", true, "Korvel BBS"},
+      {"KORVEL", std::nullopt, "", true, "Korvel BBS"},
   };
   for (const Case& c : cases) {
     ContentFile content = c.own_text ? board() : ContentFile{};
     content.name = c.name;
+    content.title = c.title;
     content::BuiltTables built = built_from(content);
-    built.title = c.sauce_title;
+    // As build_tables titles it when the end screen's SAUCE record says so.
+    built.title = content::board_title(content, c.sauce_title);
     std::string page = page_of(built);
-    EXPECT_EQ(take_between(page, "<title>", "</title>"), c.title) << c.name << " " << c.sauce_title;
+    EXPECT_EQ(take_between(page, "<title>", "</title>"), c.title_shown)
+        << c.name << " " << c.sauce_title;
     EXPECT_EQ(take_between(page, web::content_slot_start, web::content_slot_end).empty(),
               !c.own_text)
         << c.name;

@@ -1,5 +1,6 @@
-// The page's state as plain fields (name, text, four colours, glyphs, end screen), handed to the
-// module as its fields and set from those the module reads out of a content file.
+// The page's state as plain fields (name, text, four colours, glyphs, end screen, and the title,
+// address and FILE_ID.DIZ lines a loaded file gave), handed to the module as its fields and set
+// from those the module reads out of a content file.
 'use strict';
 
 const builder_colour_keys = [
@@ -18,6 +19,10 @@ function builder_state(faithful, characters) {
     glyphs: new Map(),  // character -> 9 rows of '.', '#', '+'
     // The typed screen starts as the intro's own.
     end: {kind: 'own', file_name: null, file_bytes: null, typed: faithful.end_text},
+    // No control of their own: kept as a loaded file says them, so that they are not lost.
+    title: null,
+    address: null,
+    file_id: null,  // lines
   };
 
   // The typed end screen as DOS would print it: a byte a column, CP437 where it has the character.
@@ -46,6 +51,9 @@ function builder_state(faithful, characters) {
   // The fields for the module, which writes intro.toml from them.
   function fields() {
     const entries = [['name', state.name], ['scroll_text', state.scroll_text]];
+    if (state.title !== null) entries.push(['title', state.title]);
+    if (state.address !== null) entries.push(['address', state.address]);
+    for (const line of state.file_id || []) entries.push(['file_id_line', line]);
     const end = end_file();
     if (end) entries.push(['end_screen', end[0]]);
     for (const [key] of builder_colour_keys) entries.push([key, state.colours[key].join(' ')]);
@@ -62,9 +70,12 @@ function builder_state(faithful, characters) {
     const glyphs = new Map();
     let glyph = null;
     let end_screen = null;
+    state.title = state.address = state.file_id = null;
     for (const [key, value] of entries) {
-      if (key === 'name' || key === 'scroll_text') {
+      if (key === 'name' || key === 'scroll_text' || key === 'title' || key === 'address') {
         state[key] = value;
+      } else if (key === 'file_id_line') {
+        (state.file_id = state.file_id || []).push(value);
       } else if (key === 'end_screen') {
         end_screen = value;
       } else if (key === 'glyph') {

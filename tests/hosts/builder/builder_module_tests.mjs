@@ -1,6 +1,6 @@
 // The builder page's module in node, against the native program on the same content files: the
 // same one-line refusal as `korvel-intro --headless --intro`, and for good content the same
-// content block, FILE_ID.DIZ, name and SAUCE title as make's code builds (native_answer).
+// content block, FILE_ID.DIZ, name and the board's title as make's code builds (native_answer).
 //
 //   KORVEL_INTRO=build/default/korvel-intro KORVEL_BUILDER_MODULE=build/default/hosts/builder/korvel-builder.wasm \
 //     KORVEL_NATIVE_ANSWER=build/default/tests/hosts/builder/native_answer KORVEL_SOURCE_DIR=. \
@@ -180,6 +180,9 @@ function accepted() {
     ['scroll_text = "\u00c4rger \u00e4 Stra\u00dfe"\n[glyphs]\n' + glyph('\u00e4') + glyph('\u00df')],
     [`scroll_text = "${'korvel '.repeat(1143).slice(0, 8000)}"\n`],
     ['[colours]\nface = [63, 63, 63]\n# 2.5 1e999 in a comment\n'],
+    // The board's title, address and FILE_ID.DIZ, code page 437.
+    ['name = "NEON"\ntitle = "Neon \u2591 caf\u00e9"\naddress = "telnet neon.example:23"\n' +
+     '[file_id]\nlines = ["\u2554\u2550\u2557 NEON", "", "call \\"us\\""]\n'],
     board_fixture(),
   ];
 }
@@ -237,10 +240,11 @@ test('forgets what it was given before, and keeps the last file of a name', () =
   const alone = in_module(toml, {'end.txt': 'no sign\n'});
   assert.ok(answer.block.equals(alone.block));
 
-  // Each answer is its own: a title from art does not outlive the art.
+  // Each answer is its own: a title from art does not outlive the art, and the faithful intro's
+  // title is its own again.
   const titled = in_module('end_screen = "s.ans"\n', {'s.ans': art('sauce.ans')});
-  assert.ok(titled.title.length > 0);
-  assert.equal(in_module('', {}).title.length, 0);
+  assert.equal(titled.title.toString(), 'A small title');
+  assert.equal(in_module('', {}).title.toString(), 'Korvel BBS');
 });
 
 // The GIF of one pass, 4 frames a character of the scroll text: the faithful 234 characters and

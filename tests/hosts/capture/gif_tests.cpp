@@ -75,7 +75,9 @@ std::vector<uint8_t> lzw_decode(const std::vector<uint8_t>& data, int minimum_bi
   return out;
 }
 
-std::vector<Image> read_gif(const std::string& path, uint32_t& loops_marked) {
+// The GIF's images; loops_marked counts its loop extensions, comment gets its comments' text.
+std::vector<Image> read_gif(const std::string& path, uint32_t& loops_marked,
+                            std::string* comment = nullptr) {
   std::ifstream file(path, std::ios::binary);
   std::vector<uint8_t> d((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<Image> images;
@@ -95,8 +97,11 @@ std::vector<Image> read_gif(const std::string& path, uint32_t& loops_marked) {
       if (d[p + 1] == 0xff && std::string(d.begin() + p + 3, d.begin() + p + 14) == "NETSCAPE2.0") {
         ++loops_marked;
       }
+      const bool commented = d[p + 1] == 0xfe;
       p += 2;
-      while (d[p]) p += d[p] + 1;
+      for (; d[p]; p += d[p] + 1) {
+        if (commented && comment) comment->append(d.begin() + p + 1, d.begin() + p + 1 + d[p]);
+      }
       ++p;
       continue;
     }
@@ -129,7 +134,7 @@ std::vector<Image> read_gif(const std::string& path, uint32_t& loops_marked) {
 TEST(Gif, EveryShownPictureDecodesToItsIndicesWithItsPalette) {
   const std::string path = testing::TempDir() + "/capture_gif_test.gif";
   std::string error;
-  auto sink = open_gif(path, 1, error);
+  auto sink = open_gif(path, 1, "", error);
   ASSERT_TRUE(sink) << error;
 
   // Noise fills the string table many times over; black and then a changed palette follow.
@@ -185,7 +190,7 @@ TEST(Gif, APictureLargerThanTheGifIsAveragedIntoColoursOfItsOwn) {
   }
   const std::string path = testing::TempDir() + "/capture_gif_filtered.gif";
   std::string error;
-  auto sink = open_gif(path, 1, error);
+  auto sink = open_gif(path, 1, "", error);
   ASSERT_TRUE(sink) << error;
   for (const std::vector<uint8_t>* picture : {&text, &text, &noise}) {
     ASSERT_TRUE(sink->add({640, 400, picture->data(), dac.data()}, error)) << error;
@@ -228,6 +233,30 @@ TEST(Gif, APictureLargerThanTheGifIsAveragedIntoColoursOfItsOwn) {
     }
   }
   for (int i = 0; i < 768; ++i) ASSERT_EQ(nearest.palette[i], vpc::widen_six_bits(dac[i])) << i;
+}
+
+// The title as the file's comment, in sub-blocks of at most 255 bytes, ahead of the first image;
+// none without one. The pictures read the same either way.
+TEST(Gif, TheTitleIsTheComment) {
+  std::vector<uint8_t> picture(64000, 1), dac(768, 20);
+  const std::string long_title = std::string(300, 'x') + " \u2591";
+  for (const std::string& title :
+       {std::string(), std::string("Neon \u2591 caf\u00e9"), long_title}) {
+    SCOPED_TRACE(title);
+    const std::string path = testing::TempDir() + "/capture_gif_titled.gif";
+    std::string error;
+    auto sink = open_gif(path, 1, title, error);
+    ASSERT_TRUE(sink) << error;
+    ASSERT_TRUE(sink->add({320, 200, picture.data(), dac.data()}, error)) << error;
+    ASSERT_TRUE(sink->finish(error)) << error;
+    uint32_t loops = 0;
+    std::string comment;
+    std::vector<Image> images = read_gif(path, loops, &comment);
+    std::remove(path.c_str());
+    EXPECT_EQ(comment, title);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].indices, std::vector<uint8_t>(320 * 240, 1));
+  }
 }
 
 TEST(Format, FollowsTheExtensionInAnyCase) {

@@ -9,6 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+title_tag() { ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 "$1"; }
 stream() { ffprobe -v error -select_streams v:0 -show_entries "stream=$1" -of default=nw=1:nk=1 "$2"; }
 counted() {
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
@@ -42,6 +43,7 @@ mkv)
     fail ".mkv frame rate is $(stream r_frame_rate "$work/intro.mkv")"
   [ "$(stream display_aspect_ratio "$work/intro.mkv")" = "4:3" ] || fail ".mkv is not shown at 4:3"
   [ "$(counted "$work/intro.mkv")" = $total ] || fail ".mkv holds $(counted "$work/intro.mkv") frames"
+  [ "$(title_tag "$work/intro.mkv")" = "Korvel BBS" ] || fail ".mkv is titled '$(title_tag "$work/intro.mkv")'"
   result=$(decoded "$work/intro.mkv" | "$check" $frames 2 2>&1) || fail ".mkv at scale 2: $result"
   cmp -s "$work/out.txt" "$work/end-text.txt" || fail "a capture does not print the end screen's rows"
   [ -s "$work/err.txt" ] && fail "a capture off a terminal wrote to standard error: $(cat "$work/err.txt")"
@@ -105,7 +107,19 @@ board)
   record "$work/board.mkv" --frames 400 --intro "$board" || fail "the board's .mkv exited $?: $(cat "$work/err.txt")"
   result=$(decoded "$work/board.mkv" | "$check" 400 2 --intro "$board" 2>&1) || fail "the board's .mkv: $result"
   cmp -s "$work/out.txt" "$work/board-text.txt" || fail "the board's capture does not print its end screen's rows"
+  # Titled by the board: its art's SAUCE title, as the file has none of its own; else its key.
+  [ "$(title_tag "$work/board.mkv")" = "Nova BBS end screen" ] ||
+    fail "the board's .mkv is titled '$(title_tag "$work/board.mkv")'"
+  printf 'name = "NEON"\ntitle = "Neon \\u2591 caf\\u00e9 \\"BBS\\""\n' >"$work/titled.toml"
+  for format in mkv mp4 webm; do
+    record "$work/titled.$format" --frames 2 --intro "$work/titled.toml" ||
+      fail "the titled .$format exited $?: $(cat "$work/err.txt")"
+    [ "$(title_tag "$work/titled.$format")" = 'Neon ░ café "BBS"' ] ||
+      fail "the titled .$format is titled '$(title_tag "$work/titled.$format")'"
+  done
   record "$work/board.gif" --frames 31 --intro "$board" || fail "the board's .gif exited $?"
+  comment=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$work/board.gif")
+  [ "$comment" = "Nova BBS end screen" ] || fail "the board's .gif has the comment '$comment'"
   result=$(decoded "$work/board.gif" | "$check" 31 2 gif --intro "$board" 2>&1) || fail "the board's .gif: $result"
   record "$work/board.png" --frames 400 --intro "$board" || fail "the board's .png exited $?"
   result=$(decoded "$work/board.png" | "$check" 400 2 png --intro "$board" 2>&1) || fail "the board's .png: $result"

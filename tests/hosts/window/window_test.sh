@@ -102,12 +102,14 @@ start_window_manager() {
 }
 start_window_manager
 
-# Starts the intro in a window and sets window to its X id.
+# Starts the intro in a window and sets window to its X id. The window is titled title: the
+# faithful intro's, unless the caller names the board's.
 open_window() {
   "$intro" "$@" >"$work/out.txt" 2>"$work/err.txt" &
   intro_pid=$!
-  window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Korvel BBS$' 2>/dev/null | head -1)
-  [ -n "$window" ] || give_up "no window titled Korvel BBS appeared"
+  local title=${title:-Korvel BBS}
+  window=$(timeout 15 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+  [ -n "$window" ] || give_up "no window titled $title appeared: $(wmctrl -l)"
 }
 
 # Waits up to 10 s for the intro to end and sets code to its exit code.
@@ -343,7 +345,8 @@ board=${KORVEL_BOARD:?}
   give_up "the board's headless run failed"
 [ -s "$work/board-frames/end.png" ] || give_up "the board's headless run drew no end.png"
 mkdir "$work/shots-board" && cd "$work/shots-board" || give_up "no directory for screenshots"
-open_window --intro "$board"
+# Titled by the board: its ANSI art's SAUCE title, as the content file has no title of its own.
+title='Nova BBS end screen' open_window --intro "$board"
 matching_frame board-first "$work/board-frames"
 matching_frame board-later "$work/board-frames" "${frame:-0}"
 xdotool mousemove --window "$window" 10 10
