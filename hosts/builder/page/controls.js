@@ -52,8 +52,48 @@ function builder_controls(page) {
     message.textContent = answer.good ? 'The content is good.' : answer.message;
     message.classList.toggle('good', answer.good);
     show_marks(answer.good ? '' : answer.message);
+    // The preview keeps running what it ran; it says so while that is not the content any more.
+    $('watch-box').classList.toggle('stale', !answer.good);
+    $('preview-state').textContent = answer.good ?
+        'The intro with the content as it is now.' :
+        'The content has a fault: this is the intro with the last good content.';
     page.show_downloads();
   }
+
+  // Anything that goes wrong while the page handles an edit or a file (a refused content file,
+  // a script error, a trap in the module) leaves the page as a fault does: the reason shown, the
+  // preview no longer claiming to be current, every download off until the content is checked
+  // good again. A trap can leave the module's instance half way through a call, so the page
+  // checks with a fresh one from then on.
+  page.fail = (reason) => {
+    clearTimeout(pending);
+    pending = null;
+    edit_ms = null;
+    const message =
+        typeof reason === 'string' ? reason : `the builder failed: ${reason?.message ?? reason}`;
+    try {
+      page.checker = builder_instance(page.builder_module);
+    } finally {
+      page.answer = {good: false, message, toml: null, end: null, pieces: {}};
+      show_answer();
+    }
+  };
+  // A handler that hands whatever it throws, or whatever its promise is rejected with, to
+  // page.fail instead of leaving the page as it was.
+  page.guard = (handler) => (...args) => {
+    try {
+      const result = handler(...args);
+      if (result instanceof Promise) result.catch(page.fail);
+    } catch (error) {
+      page.fail(error);
+    }
+  };
+
+  const start_preview = (edit_ms = null) => page.preview.start(page.answer.pieces[1], edit_ms);
+  page.restart = () => {
+    page.flush();
+    if (page.answer.good) start_preview();
+  };
 
   // An edit checks at once and restarts the preview after a short pause, so that typing does not
   // restart it on every key.
@@ -64,14 +104,14 @@ function builder_controls(page) {
     show_counts();
     if (edit_ms === null) edit_ms = performance.now();
     clearTimeout(pending);
-    pending = setTimeout(page.apply, settle_ms);
+    pending = setTimeout(page.guard(page.apply), settle_ms);
   };
   page.apply = () => {
     clearTimeout(pending);
     pending = null;
     check();
     show_answer();
-    if (page.answer.good) page.preview.start(page.answer.pieces[1], edit_ms);
+    if (page.answer.good) start_preview(edit_ms);
     edit_ms = null;
   };
   // Runs an edit's pending check and restart now.
@@ -79,14 +119,14 @@ function builder_controls(page) {
     if (pending !== null) page.apply();
   };
 
-  $('scroll-text').addEventListener('input', (event) => {
+  $('scroll-text').addEventListener('input', page.guard((event) => {
     state.scroll_text = event.target.value;
     page.edited();
-  });
-  $('name').addEventListener('input', (event) => {
+  }));
+  $('name').addEventListener('input', page.guard((event) => {
     state.name = event.target.value;
     page.edited();
-  });
+  }));
 
   // Colours: three numbers of 0 to 63 and a picker, which snaps to the nearest DAC value.
   const widen = (six) => (six << 2) | (six >> 4);
@@ -119,20 +159,20 @@ function builder_controls(page) {
       });
       page.draw_glyph_grid();
     };
-    picker.addEventListener('input', () => {
+    picker.addEventListener('input', page.guard(() => {
       const v = picker.value;
       state.colours[key] = [1, 3, 5].map((at) => nearest_six(parseInt(v.slice(at, at + 2), 16)));
       show_colour();
       page.edited();
-    });
-    numbers.forEach((n, i) => n.addEventListener('input', () => {
+    }));
+    numbers.forEach((n, i) => n.addEventListener('input', page.guard(() => {
       const value = Number(n.value);
       if (!Number.isInteger(value) || value < 0 || value > 63) return;
       state.colours[key][i] = value;
       picker.value = page.hex_of(state.colours[key]);
       page.draw_glyph_grid();
       page.edited();
-    }));
+    })));
     colour_controls.push(show_colour);
   }
 

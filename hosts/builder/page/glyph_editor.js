@@ -30,7 +30,7 @@ function builder_glyph_editor(page) {
       cell.tabIndex = y === 0 && x === 0 ? 0 : -1;
       cell.dataset.row = y;
       cell.dataset.column = x;
-      cell.addEventListener('click', () => {
+      cell.addEventListener('click', page.guard(() => {
         const c = glyph_char();
         if (!c) {
           $('glyph-state').textContent = 'Type the character to draw first.';
@@ -43,8 +43,8 @@ function builder_glyph_editor(page) {
         page.draw_glyph_grid();
         page.list_own_glyphs();
         page.edited();
-      });
-      cell.addEventListener('keydown', (event) => {
+      }));
+      cell.addEventListener('keydown', page.guard((event) => {
         const moves = {ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0]};
         const move = moves[event.key];
         if (!move) return;
@@ -57,7 +57,7 @@ function builder_glyph_editor(page) {
         });
         target.tabIndex = 0;
         target.focus();
-      });
+      }));
       grid_cells.push(cell);
     }
   }
@@ -73,6 +73,7 @@ function builder_glyph_editor(page) {
     for (const canvas of document.querySelectorAll('canvas[data-glyph]')) paint_glyph(canvas);
   };
 
+  // A cell missing from short rows, or fewer rows, paints as background.
   function paint_glyph(canvas) {
     const c = canvas.dataset.glyph;
     const rows = canvas.dataset.own ? state.glyphs.get(c) : faithful.glyphs.get(c);
@@ -80,7 +81,8 @@ function builder_glyph_editor(page) {
     const g = canvas.getContext('2d');
     for (let y = 0; y < 9; ++y) {
       for (let x = 0; x < 8; ++x) {
-        g.fillStyle = rgb_of(rows[y][x] in cell_names ? rows[y][x] : '.');
+        const value = rows[y]?.[x];
+        g.fillStyle = rgb_of(value in cell_names ? value : '.');
         g.fillRect(x, y, 1, 1);
       }
     }
@@ -107,8 +109,8 @@ function builder_glyph_editor(page) {
                                         'no glyph yet: a click adds one';
     page.draw_glyph_grid();
   };
-  $('glyph-char').addEventListener('input', page.load_glyph_editor);
-  $('glyph-clear').addEventListener('click', () => {
+  $('glyph-char').addEventListener('input', page.guard(page.load_glyph_editor));
+  $('glyph-clear').addEventListener('click', page.guard(() => {
     const c = glyph_char();
     if (!c) return;
     glyph_rows = blank_rows();
@@ -116,13 +118,13 @@ function builder_glyph_editor(page) {
     page.load_glyph_editor();
     page.list_own_glyphs();
     page.edited();
-  });
-  $('glyph-remove').addEventListener('click', () => {
+  }));
+  $('glyph-remove').addEventListener('click', page.guard(() => {
     if (!state.glyphs.delete(glyph_char())) return;
     page.load_glyph_editor();
     page.list_own_glyphs();
     page.edited();
-  });
+  }));
 
   page.list_own_glyphs = () => {
     const list = $('own-glyphs');
@@ -133,11 +135,11 @@ function builder_glyph_editor(page) {
       const edit = item.appendChild(document.createElement('button'));
       edit.type = 'button';
       edit.textContent = `Edit '${c}'`;
-      edit.addEventListener('click', () => {
+      edit.addEventListener('click', page.guard(() => {
         $('glyph-char').value = c;
         page.load_glyph_editor();
         grid_cells[0].focus();
-      });
+      }));
     }
   };
 

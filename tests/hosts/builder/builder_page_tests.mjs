@@ -257,6 +257,7 @@ test('a fault disables the downloads and says what the module says', {timeout: 6
       assert.ok(await page.isDisabled(`#${id}`), `${id} with ${fault.name}`);
     }
     if (fault.marked) assert.equal(await page.textContent('#marked mark'), fault.marked);
+    assert.match(await page.textContent('#preview-state'), /last good content/, fault.name);
     if (fault.file) assert.match(said, /rows/);
     await page.done();
   }
@@ -309,15 +310,39 @@ test(
     });
 
 // Content files the page is given with a fault: a misspelt key, a table named for every object's
-// prototype, a row whose quote and bracket would have ended its array.
+// prototype, a row whose quote and bracket would have ended its array, a glyph of one row.
 const refused_loads = [
   ['misspelt.toml', 'name = "BOARD"\nscroll_txet = "call now"\n'],
   ['proto.toml', '[__proto__]\npolluted = 1\n'],
   ['row.toml', '[glyphs]\n":" = ["...\\"], \\"x\\" = [\\"", "", "", "", "", "", "", "", ""]\n'],
+  ['one-row.toml', 'scroll_text = "call: now"\n[glyphs]\n":" = ["...##..."]\n'],
 ];
 
+const download_ids = ['get-com', 'get-html', 'get-diz', 'get-toml', 'get-end', 'get-gif'];
+// The page after a fault or a failure: the reason shown, the preview saying it is the last good
+// content, every download off.
+async function assert_failed(page, what, said = null) {
+  const message = await page.textContent('#message');
+  if (said !== null) assert.equal(message, said, what);
+  assert.notEqual(message, 'The content is good.', what);
+  assert.equal(await page.evaluate(() => window.builder.good), false, what);
+  assert.match(await page.textContent('#preview-state'), /last good content/, what);
+  for (const id of download_ids) assert.ok(await page.isDisabled(`#${id}`), `${id}: ${what}`);
+}
+// And after an edit that makes it good again: the downloads back, the preview current.
+async function assert_good_again(page, what) {
+  await page.fill('#scroll-text', `good again after ${what}`);
+  await page.evaluate(() => window.builder.flush());
+  assert.ok(await page.evaluate(() => window.builder.good), what);
+  assert.equal(await page.textContent('#message'), 'The content is good.', what);
+  assert.match(await page.textContent('#preview-state'), /as it is now/, what);
+  assert.ok(!(await page.isDisabled('#get-toml')), what);
+  const toml = await download(page, 'get-toml');
+  assert.match(toml.bytes.toString(), new RegExp(`good again after ${what}`), what);
+}
+
 test(
-    'a content file with a fault shows korvel-intro\'s line and changes nothing',
+    'a content file with a fault shows korvel-intro\'s line, keeps the content, stops downloads',
     {timeout: 60000}, async () => {
       const page = await open_builder();
       await page.fill('#scroll-text', 'kept as it is');
@@ -334,13 +359,67 @@ test(
         await page.setInputFiles('#end-file', path.join(dir, name));
         await page.waitForFunction(
             (said) => document.getElementById('end-file-state').textContent === said, said);
-        await page.evaluate(() => window.builder.flush());
         assert.equal(await page.evaluate(() => window.builder.toml()), before, name);
         assert.equal(await page.inputValue('#scroll-text'), 'kept as it is', name);
-        assert.ok(await page.evaluate(() => window.builder.good), name);
+        // Until the content is checked good again, nothing is offered as if it were the file's.
+        await assert_failed(page, name, said);
         assert.equal(await page.evaluate(() => ({}).polluted), undefined, name);
       }
+      await assert_good_again(page, 'a refused file');
       await page.done();
+    });
+
+// A screen of art with 600 KB of colour changes in it, which the module takes in a buffer it grows.
+const big_ans = Buffer.from(
+    '\x1b[1;31m'.repeat(600 * 1024 / 7) + 'the big one\r\n' + '\x1b[0;32mcall now\r\n', 'latin1');
+// Content files deeper than any reader should follow: whether the reader refuses them or the
+// module runs out of stack, the page fails and says so.
+const deep_loads = [
+  ['arrays.toml', 'a = ' + '['.repeat(10000) + ']'.repeat(10000) + '\n'],
+  ['dotted.toml', 'a' + '.a'.repeat(200000) + ' = 1\n'],
+  ['inline.toml', 'a = ' + '{a='.repeat(10000) + '1' + '}'.repeat(10000) + '\n'],
+];
+
+test(
+    'whatever fails, the page says so and offers nothing until the content is good',
+    {timeout: 90000}, async (t) => {
+      await t.test('a 600 KB .ans after a small one is the one downloaded', async () => {
+        const page = await open_builder();
+        const files = [['small.ans', Buffer.from('small\r\n')], ['big.ans', big_ans]];
+        for (const [name, bytes] of files) {
+          await page.setInputFiles('#end-file', {name, mimeType: 'text/plain', buffer: bytes});
+          await page.waitForFunction(
+              (name) => document.getElementById('end-file-state').textContent.startsWith(name),
+              name);
+          await page.evaluate(() => window.builder.flush());
+          assert.ok(
+              await page.evaluate(() => window.builder.good), await page.textContent('#message'));
+          const end = await download(page, 'get-end');
+          assert.equal(end.name, name);
+          assert.ok(end.bytes.equals(bytes), name);
+        }
+        // 600 KB that cannot be shown, after the small one: a fault, not the small one kept.
+        const tall = Buffer.alloc(600 * 1024, 'row\r\n');
+        await page.setInputFiles(
+            '#end-file', {name: 'tall.ans', mimeType: 'text/plain', buffer: tall});
+        await page.waitForFunction(() => document.getElementById('get-toml').disabled);
+        await page.evaluate(() => window.builder.flush());
+        await assert_failed(page, 'tall.ans');
+        assert.match(await page.textContent('#message'), /^tall\.ans: /);
+        await page.done();
+      });
+      await t.test('content files deeper than the reader follows', async () => {
+        const page = await open_builder();
+        for (const [name, text] of deep_loads) {
+          await page.setInputFiles(
+              '#end-file', {name, mimeType: 'text/plain', buffer: Buffer.from(text)});
+          await page.waitForFunction(() => document.getElementById('get-toml').disabled);
+          await assert_failed(page, name);
+          assert.match(await page.textContent('#end-file-state'), new RegExp(`^${name}`), name);
+          await assert_good_again(page, name);
+        }
+        await page.done();
+      });
     });
 
 test(
