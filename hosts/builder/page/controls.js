@@ -23,6 +23,10 @@ function builder_controls(page) {
 
   function show_counts() {
     const count = [...state.scroll_text].length;
+    const start_at = $('start-at');
+    start_at.max = Math.max(count, 1);
+    if (page.start_at > Math.max(count, 1)) page.start_at = Math.max(count, 1);
+    start_at.value = page.start_at;
     const seconds = (count * frames_per_character) / hz;
     $('text-count').textContent =
         `${count} character${count === 1 ? '' : 's'}, one pass ${seconds.toFixed(1)} seconds`;
@@ -89,7 +93,10 @@ function builder_controls(page) {
     }
   };
 
-  const start_preview = (edit_ms = null) => page.preview.start(page.answer.pieces[1], edit_ms);
+  // The preview can begin later in the text, the scroller that many characters on.
+  page.start_at = 1;
+  const start_preview = (edit_ms = null) => page.preview.start(
+      page.answer.pieces[1], edit_ms, (page.start_at - 1) * frames_per_character);
   page.restart = () => {
     page.flush();
     if (page.answer.good) start_preview();
@@ -127,6 +134,12 @@ function builder_controls(page) {
     state.name = event.target.value;
     page.edited();
   }));
+  $('start-at').addEventListener('input', page.guard((event) => {
+    const at = Number(event.target.value);
+    if (!Number.isInteger(at) || at < 1 || at > Number(event.target.max)) return;
+    page.start_at = at;
+    page.restart();
+  }));
 
   // Colours: three numbers of 0 to 63 and a picker, which snaps to the nearest DAC value.
   const widen = (six) => (six << 2) | (six >> 4);
@@ -142,13 +155,15 @@ function builder_controls(page) {
     const row = $('colours').appendChild(document.createElement('div'));
     row.className = 'colour';
     const picker_id = `colour-${key}`;
+    // Each number's name is one word and its colour ("Red of face"): the letter seen is hidden
+    // from the name, and the name from the eye, so neither splits the other.
     row.innerHTML = `<label class="what" for="${picker_id}">${label}</label>` +
         `<input type="color" id="${picker_id}">` +
-        ['red', 'green', 'blue']
+        ['Red', 'Green', 'Blue']
             .map(
-                (part, i) => `<label>${part[0].toUpperCase()}<span class="visually-hidden">` +
-                    `${part.slice(1)} of ${label.toLowerCase()}</span> <input type="number" ` +
-                    `min="0" max="63" step="1" id="${picker_id}-${i}"></label>`)
+                (part, i) => `<label><span aria-hidden="true">${part[0]}</span>` +
+                    `<span class="visually-hidden">${part} of ${key}</span> <input ` +
+                    `type="number" min="0" max="63" step="1" id="${picker_id}-${i}"></label>`)
             .join('');
     const picker = row.querySelector('input[type=color]');
     const numbers = [0, 1, 2].map((i) => $(`${picker_id}-${i}`));
@@ -183,5 +198,6 @@ function builder_controls(page) {
     colour_controls.forEach((show_colour) => show_colour());
     page.list_own_glyphs();
     page.load_glyph_editor();
+    show_counts();
   };
 }

@@ -81,6 +81,7 @@ function builder_end_screen(page) {
       return false;
     }
     const end_screen = page.take(read.entries);
+    page.start_at = 1;  // a new text is watched from its start
     $('end-file-state').textContent = `${file_name} loaded`;
     $('need-file').hidden = true;
     if (end_screen !== null) {

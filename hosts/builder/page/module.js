@@ -98,12 +98,24 @@ function builder_instance(compiled) {
       return good ? {entries: builder_fields.read(reply().slice())} :
                     {refusal: decoder.decode(reply())};
     },
+    // The glyphs shipped beside the intro's font, as a map of character to its rows.
+    shipped_glyphs() {
+      m.builder_shipped_glyphs();
+      const glyphs = new Map();
+      let rows = null;
+      for (const [key, value] of builder_fields.read(reply().slice())) {
+        if (key === 'glyph') glyphs.set(value, rows = []);
+        if (key === 'row' && rows) rows.push(value);
+      }
+      return glyphs;
+    },
     piece: (n) => bytes(m.builder_answer(n), m.builder_answer_size(n)).slice(),
   };
 }
 
 // The faithful content from the block the module builds of an empty content file: its text,
-// colours, the font's glyphs and the end screen as plain text.
+// colours, the font's glyphs and the end screen as plain text; and the glyphs shipped beside the
+// font.
 function builder_faithful(checker, characters) {
   checker.check_toml(new Uint8Array(0), []);
   const b = checker.piece(1);
@@ -141,5 +153,6 @@ function builder_faithful(checker, characters) {
     scroll_text: latin1(b.subarray(read32(12), text_end)),
     colours: {background: entry(0), face: entry(2), shade: entry(3), stars: entry(6)},
     glyphs,
+    shipped: checker.shipped_glyphs(),
   };
 }

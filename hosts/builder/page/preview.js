@@ -54,8 +54,10 @@ function builder_preview(intro_module, characters, timings, manual) {
   }
 
   // A fresh instance running block; edit_ms, when the edit it shows was made, or null. Should the
-  // block be refused, the preview runs on as it was.
-  function start(block, edit_ms = null) {
+  // block be refused, the preview runs on as it was. With skip_frames, the intro first runs that
+  // many frames unseen as it runs them seen (the same retraces, nothing drawn), so that the
+  // preview begins with the scroller that far on.
+  function start(block, edit_ms = null, skip_frames = 0) {
     restart_edit_ms = edit_ms;
     const fresh = new WebAssembly.Instance(intro_module, {}).exports;
     if (block.length > fresh.korvel_content_capacity()) throw new Error('the content is too large');
@@ -67,6 +69,7 @@ function builder_preview(intro_module, characters, timings, manual) {
     start_ms = null;
     text_screen.hidden = true;
     ended = !pc.korvel_start();
+    for (let i = 0; i < skip_frames && !ended; ++i) retrace();
     show();
   }
 

@@ -80,7 +80,8 @@ async function download(page, id) {
   return {name: file.suggestedFilename(), bytes: fs.readFileSync(where)};
 }
 
-// The colon the font lacks, drawn cell by cell: two dots of face with a shade at their lower right.
+// A colon of the board's own in place of the shipped one, drawn cell by cell: two dots of face
+// with a shade at their lower right.
 const colon_cells = [
   [1, 3, 1], [1, 4, 1], [2, 3, 1], [2, 4, 1], [2, 5, 2], [5, 3, 1], [5, 4, 1], [6, 3, 1], [6, 4, 1],
   [6, 5, 2]
@@ -100,6 +101,9 @@ async function set_board(page) {
   await page.fill('#colour-face', '#ff8000');  // snaps to 63, 32, 0
   await page.fill('#colour-stars-0', '63');
   await page.fill('#glyph-char', ':');
+  // The colon shipped beside the font is shown to start from; this board draws its own.
+  assert.match(await page.textContent('#glyph-state'), /shipped/);
+  await page.click('#glyph-clear');
   for (const [y, x, clicks] of colon_cells) {
     const cell = `#glyph-grid button[data-row="${y}"][data-column="${x}"]`;
     if (y < 5) {
@@ -502,3 +506,157 @@ test('the typed end screen starts as the intro\'s own end.txt', {timeout: 60000}
   assert.ok(end.bytes.equals(own), 'the typed screen is not make --init\'s end.txt');
   await page.done();
 });
+
+test('the editor as a board meets it', {timeout: 90000}, async (t) => {
+  const page = await open_builder();
+
+  await t.test('every glyph the text may use is listed, and is usable', async () => {
+    await page.fill('#glyph-char', 'Q');  // upper case draws the font's lower case; redrawn here
+    await page.click('#glyph-grid button[data-row="0"][data-column="0"]');
+    await page.evaluate(() => window.builder.flush());
+    const listed = await page.evaluate(
+        () => [...document.querySelectorAll('#usable-glyphs figure')].map(
+            (f) => [f.querySelector('figcaption').textContent, f.dataset.source]));
+    const source = new Map(listed.map(([c, s]) => [c === '␣' ? ' ' : c, s]));
+    assert.equal(source.size, listed.length, 'a character listed twice');
+    // The font's letters, the glyphs shipped beside it (punctuation, an address's ':' and '/'),
+    // and the board's own.
+    for (const [c, from] of [['a', 'font'], [':', 'shipped'], ['/', 'shipped'], ['Q', 'own']]) {
+      assert.equal(source.get(c), from, c);
+    }
+    // A text of every character listed is good, so the list names no glyph the text cannot use.
+    await page.fill('#scroll-text', [...source.keys()].join(''));
+    await page.evaluate(() => window.builder.flush());
+    assert.ok(await page.evaluate(() => window.builder.good), await page.textContent('#message'));
+  });
+
+  await t.test('the glyph grid\'s cells have edges between them', async () => {
+    await page.fill('#glyph-char', 'x');
+    const edges = await page.evaluate(() => {
+      const cells = [...document.querySelectorAll('#glyph-grid button')];
+      const box = (i) => cells[i].getBoundingClientRect();
+      return {
+        across: box(1).left - box(0).right,
+        down: box(8).top - box(0).bottom,
+        grid: getComputedStyle(document.getElementById('glyph-grid')).backgroundColor,
+        cells: [...new Set(cells.map((c) => getComputedStyle(c).backgroundColor))],
+      };
+    });
+    assert.ok(edges.across >= 1 && edges.down >= 1, JSON.stringify(edges));
+    assert.ok(!edges.cells.includes(edges.grid), JSON.stringify(edges));
+  });
+
+  await t.test('the character to draw is one character', async () => {
+    await page.fill('#glyph-char', '');
+    await page.focus('#glyph-char');
+    await page.keyboard.type('ab');
+    assert.equal([...(await page.inputValue('#glyph-char'))].length, 1);
+    await page.fill('#glyph-char', '');
+    await page.keyboard.insertText('cd');  // as a paste does
+    assert.equal([...(await page.inputValue('#glyph-char'))].length, 1);
+  });
+
+  await t.test('each colour number is named whole', async () => {
+    for (const key of ['background', 'face', 'shade', 'stars']) {
+      for (const [i, part] of ['Red', 'Green', 'Blue'].entries()) {
+        const field = page.getByRole('spinbutton', {name: `${part} of ${key}`, exact: true});
+        assert.equal(await field.count(), 1, `${part} of ${key}`);
+        assert.equal(await field.getAttribute('id'), `colour-${key}-${i}`);
+      }
+    }
+  });
+  await page.done();
+});
+
+test('loading a content file shows it in every control', {timeout: 60000}, async () => {
+  const page = await open_builder();
+  // Everything set to something the file does not say.
+  await page.fill('#scroll-text', 'before the file: a long text to start later in');
+  await page.fill('#name', 'BEFORE');
+  await page.fill('#colour-face-1', '7');
+  await page.fill('#glyph-char', '~');
+  await page.click('#glyph-grid button[data-row="0"][data-column="0"]');
+  await page.fill('#start-at', '20');
+  await page.evaluate(() => window.builder.flush());
+  const file = [
+    'name = "LOADED"', 'scroll_text = "Loaded: ok"', '[colours]', 'face = [1, 2, 3]',
+    'stars = [4, 5, 6]', '[glyphs]',
+    `"k" = [${Array(9).fill('"#+#+#+#+"').join(', ')}]`, ''
+  ].join('\n');
+  await page.setInputFiles(
+      '#end-file', {name: 'loaded.toml', mimeType: 'text/plain', buffer: Buffer.from(file)});
+  await page.waitForFunction(
+      () => document.getElementById('end-file-state').textContent === 'loaded.toml loaded');
+  await page.evaluate(() => window.builder.flush());
+  await page.fill('#glyph-char', 'k');
+  const shown = await page.evaluate(() => {
+    const value = (id) => document.getElementById(id).value;
+    return {
+      text: value('scroll-text'),
+      name: value('name'),
+      count: document.getElementById('text-count').textContent,
+      face: [0, 1, 2].map((i) => value(`colour-face-${i}`)),
+      face_picker: value('colour-face'),
+      stars: [0, 1, 2].map((i) => value(`colour-stars-${i}`)),
+      own: [...document.querySelectorAll('#own-glyphs button')].map((b) => b.textContent),
+      usable_own: [...document.querySelectorAll('#usable-glyphs figure[data-source=own]')].map(
+          (f) => f.querySelector('figcaption').textContent),
+      grid: [...document.querySelectorAll('#glyph-grid button')].slice(0, 2).map(
+          (b) => b.getAttribute('aria-label')),
+      end_kind: document.querySelector('input[name=end-kind]:checked').value,
+      start_at: value('start-at'),
+      start_max: document.getElementById('start-at').max,
+    };
+  });
+  assert.deepEqual(shown, {
+    text: 'Loaded: ok',
+    name: 'LOADED',
+    count: '10 characters, one pass 0.6 seconds',
+    face: ['1', '2', '3'],
+    face_picker: '#04080c',
+    stars: ['4', '5', '6'],
+    own: ['Edit \'k\''],
+    usable_own: ['k'],
+    grid: ['row 1, column 1: face', 'row 1, column 2: shade'],
+    end_kind: 'own',
+    start_at: '1',
+    start_max: '10',
+  });
+  await page.done();
+});
+
+test(
+    'the preview starts later in the text as if it had run to there', {timeout: 60000},
+    async () => {
+      const text = 'a long text of a board, checked from its middle without waiting';
+      const later = 30;
+      const frames = (later - 1) * 4;
+      const pages = [];
+      for (const start_at of [later, 1]) {
+        const page = await open_builder();
+        await page.fill('#scroll-text', text);
+        await page.evaluate(() => window.builder.flush());
+        if (start_at !== 1) await page.fill('#start-at', String(start_at));
+        pages.push(page);
+      }
+      const [started_later, from_start] = pages;
+      const shown = async (page) => {
+        const [indices, dac] = await page.evaluate(() => [
+          Array.from(window.builder.preview.frame()), Array.from(window.builder.preview.dac())
+        ]);
+        return picture_hash(indices, dac);
+      };
+      const first = await shown(from_start);
+      assert.notEqual(await shown(started_later), first, 'started at the beginning all the same');
+      // The one started later shows what the other shows once it has run that far, and on.
+      await from_start.evaluate((n) => window.builder.preview.step(n), frames);
+      for (const step of [0, 1, 40]) {
+        for (const page of pages) await page.evaluate((n) => window.builder.preview.step(n), step);
+        assert.equal(await shown(started_later), await shown(from_start), `${step} frames on`);
+      }
+      // Another edit keeps the place; a start past the text's end is brought back to its end.
+      await started_later.fill('#scroll-text', 'short');
+      await started_later.evaluate(() => window.builder.flush());
+      assert.equal(await started_later.inputValue('#start-at'), '5');
+      for (const page of pages) await page.done();
+    });
