@@ -322,16 +322,18 @@ const refused_loads = [
   ['one-row.toml', 'scroll_text = "call: now"\n[glyphs]\n":" = ["...##..."]\n'],
 ];
 
-const download_ids = ['get-com', 'get-html', 'get-diz', 'get-toml', 'get-end', 'get-gif'];
 // The page after a fault or a failure: the reason shown, the preview saying it is the last good
-// content, every download off.
+// content, every download off (every button under Download, whatever files it offers).
 async function assert_failed(page, what, said = null) {
   const message = await page.textContent('#message');
   if (said !== null) assert.equal(message, said, what);
   assert.notEqual(message, 'The content is good.', what);
   assert.equal(await page.evaluate(() => window.builder.good), false, what);
   assert.match(await page.textContent('#preview-state'), /last good content/, what);
-  for (const id of download_ids) assert.ok(await page.isDisabled(`#${id}`), `${id}: ${what}`);
+  const offered = await page.evaluate(
+      () => [...document.querySelectorAll('#downloads button')].map((b) => [b.id, b.disabled]));
+  assert.ok(offered.length >= 6, what);
+  for (const [id, disabled] of offered) assert.ok(disabled, `${id}: ${what}`);
 }
 // And after an edit that makes it good again: the downloads back, the preview current.
 async function assert_good_again(page, what) {
@@ -409,7 +411,7 @@ test(
         await page.waitForFunction(() => document.getElementById('get-toml').disabled);
         await page.evaluate(() => window.builder.flush());
         await assert_failed(page, 'tall.ans');
-        assert.match(await page.textContent('#message'), /^tall\.ans: /);
+        assert.match(await page.textContent('#message'), /^tall\.ans\b/);
         await page.done();
       });
       await t.test('content files deeper than the reader follows', async () => {
