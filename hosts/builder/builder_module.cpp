@@ -10,6 +10,7 @@
 #include "content/built_tables.h"
 #include "content/content_file.h"
 #include "content/content_file_writer.h"
+#include "content/extra_glyph_art.h"
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
@@ -288,6 +289,17 @@ EXPORT(builder_read_content) int builder_read_content(uint32_t name_size) {
   }
   reply() = builder::page_fields(shown_keys(std::move(content)));
   return 1;
+}
+
+// The glyphs shipped beside the intro's font, which a text may use without drawing them: as the
+// page's fields (a name, then glyph and row entries) in the reply.
+EXPORT(builder_shipped_glyphs) void builder_shipped_glyphs() {
+  ContentFile content;
+  for (const GlyphArt& glyph : extra_glyph_art) {
+    GlyphRows& rows = content.glyphs[GlyphCharacter(glyph.character)];
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = glyph.rows[r];
+  }
+  reply() = builder::page_fields(content_keys(content));
 }
 
 // The last reply: its bytes, valid until the next call, and their number.

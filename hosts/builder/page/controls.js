@@ -23,6 +23,10 @@ function builder_controls(page) {
 
   function show_counts() {
     const count = [...state.scroll_text].length;
+    const start_at = $('start-at');
+    start_at.max = Math.max(count, 1);
+    if (page.start_at > Math.max(count, 1)) page.start_at = Math.max(count, 1);
+    start_at.value = page.start_at;
     const seconds = (count * frames_per_character) / hz;
     $('text-count').textContent =
         `${count} character${count === 1 ? '' : 's'}, one pass ${seconds.toFixed(1)} seconds`;
@@ -52,8 +56,51 @@ function builder_controls(page) {
     message.textContent = answer.good ? 'The content is good.' : answer.message;
     message.classList.toggle('good', answer.good);
     show_marks(answer.good ? '' : answer.message);
+    // The preview keeps running what it ran; it says so while that is not the content any more.
+    $('watch-box').classList.toggle('stale', !answer.good);
+    $('preview-state').textContent = answer.good ?
+        'The intro with the content as it is now.' :
+        'The content has a fault: this is the intro with the last good content.';
     page.show_downloads();
   }
+
+  // Anything that goes wrong while the page handles an edit or a file (a refused content file,
+  // a script error, a trap in the module) leaves the page as a fault does: the reason shown, the
+  // preview no longer claiming to be current, every download off until the content is checked
+  // good again. A trap can leave the module's instance half way through a call, so the page
+  // checks with a fresh one from then on.
+  page.fail = (reason) => {
+    clearTimeout(pending);
+    pending = null;
+    edit_ms = null;
+    const message =
+        typeof reason === 'string' ? reason : `the builder failed: ${reason?.message ?? reason}`;
+    try {
+      page.checker = builder_instance(page.builder_module);
+    } finally {
+      page.answer = {good: false, message, toml: null, end: null, pieces: {}};
+      show_answer();
+    }
+  };
+  // A handler that hands whatever it throws, or whatever its promise is rejected with, to
+  // page.fail instead of leaving the page as it was.
+  page.guard = (handler) => (...args) => {
+    try {
+      const result = handler(...args);
+      if (result instanceof Promise) result.catch(page.fail);
+    } catch (error) {
+      page.fail(error);
+    }
+  };
+
+  // The preview can begin later in the text, the scroller that many characters on.
+  page.start_at = 1;
+  const start_preview = (edit_ms = null) => page.preview.start(
+      page.answer.pieces[1], edit_ms, (page.start_at - 1) * frames_per_character);
+  page.restart = () => {
+    page.flush();
+    if (page.answer.good) start_preview();
+  };
 
   // An edit checks at once and restarts the preview after a short pause, so that typing does not
   // restart it on every key.
@@ -64,14 +111,14 @@ function builder_controls(page) {
     show_counts();
     if (edit_ms === null) edit_ms = performance.now();
     clearTimeout(pending);
-    pending = setTimeout(page.apply, settle_ms);
+    pending = setTimeout(page.guard(page.apply), settle_ms);
   };
   page.apply = () => {
     clearTimeout(pending);
     pending = null;
     check();
     show_answer();
-    if (page.answer.good) page.preview.start(page.answer.pieces[1], edit_ms);
+    if (page.answer.good) start_preview(edit_ms);
     edit_ms = null;
   };
   // Runs an edit's pending check and restart now.
@@ -79,14 +126,20 @@ function builder_controls(page) {
     if (pending !== null) page.apply();
   };
 
-  $('scroll-text').addEventListener('input', (event) => {
+  $('scroll-text').addEventListener('input', page.guard((event) => {
     state.scroll_text = event.target.value;
     page.edited();
-  });
-  $('name').addEventListener('input', (event) => {
+  }));
+  $('name').addEventListener('input', page.guard((event) => {
     state.name = event.target.value;
     page.edited();
-  });
+  }));
+  $('start-at').addEventListener('input', page.guard((event) => {
+    const at = Number(event.target.value);
+    if (!Number.isInteger(at) || at < 1 || at > Number(event.target.max)) return;
+    page.start_at = at;
+    page.restart();
+  }));
 
   // Colours: three numbers of 0 to 63 and a picker, which snaps to the nearest DAC value.
   const widen = (six) => (six << 2) | (six >> 4);
@@ -102,13 +155,15 @@ function builder_controls(page) {
     const row = $('colours').appendChild(document.createElement('div'));
     row.className = 'colour';
     const picker_id = `colour-${key}`;
+    // Each number's name is one word and its colour ("Red of face"): the letter seen is hidden
+    // from the name, and the name from the eye, so neither splits the other.
     row.innerHTML = `<label class="what" for="${picker_id}">${label}</label>` +
         `<input type="color" id="${picker_id}">` +
-        ['red', 'green', 'blue']
+        ['Red', 'Green', 'Blue']
             .map(
-                (part, i) => `<label>${part[0].toUpperCase()}<span class="visually-hidden">` +
-                    `${part.slice(1)} of ${label.toLowerCase()}</span> <input type="number" ` +
-                    `min="0" max="63" step="1" id="${picker_id}-${i}"></label>`)
+                (part, i) => `<label><span aria-hidden="true">${part[0]}</span>` +
+                    `<span class="visually-hidden">${part} of ${key}</span> <input ` +
+                    `type="number" min="0" max="63" step="1" id="${picker_id}-${i}"></label>`)
             .join('');
     const picker = row.querySelector('input[type=color]');
     const numbers = [0, 1, 2].map((i) => $(`${picker_id}-${i}`));
@@ -119,20 +174,20 @@ function builder_controls(page) {
       });
       page.draw_glyph_grid();
     };
-    picker.addEventListener('input', () => {
+    picker.addEventListener('input', page.guard(() => {
       const v = picker.value;
       state.colours[key] = [1, 3, 5].map((at) => nearest_six(parseInt(v.slice(at, at + 2), 16)));
       show_colour();
       page.edited();
-    });
-    numbers.forEach((n, i) => n.addEventListener('input', () => {
+    }));
+    numbers.forEach((n, i) => n.addEventListener('input', page.guard(() => {
       const value = Number(n.value);
       if (!Number.isInteger(value) || value < 0 || value > 63) return;
       state.colours[key][i] = value;
       picker.value = page.hex_of(state.colours[key]);
       page.draw_glyph_grid();
       page.edited();
-    }));
+    })));
     colour_controls.push(show_colour);
   }
 
@@ -143,5 +198,6 @@ function builder_controls(page) {
     colour_controls.forEach((show_colour) => show_colour());
     page.list_own_glyphs();
     page.load_glyph_editor();
+    show_counts();
   };
 }

@@ -89,7 +89,7 @@ function builder_downloads(page) {
   for (const [key, button] of Object.entries(buttons)) {
     button.addEventListener('click', () => {
       page.flush();
-      if (button.disabled) return;
+      if (button.disabled || !page.answer.good) return;
       const began = performance.now();
       try {
         const [name, bytes, type] = make(key);

@@ -13,17 +13,17 @@ function builder_end_screen(page) {
     }
   };
   for (const radio of document.querySelectorAll('input[name=end-kind]')) {
-    radio.addEventListener('change', () => {
+    radio.addEventListener('change', page.guard(() => {
       end_kind(radio.value);
       page.edited();
-    });
+    }));
   }
   $('end-grid').value = state.end.typed;
-  $('end-grid').addEventListener('input', (event) => {
+  $('end-grid').addEventListener('input', page.guard((event) => {
     state.end.typed = event.target.value;
     end_kind('typed');
     page.edited();
-  });
+  }));
 
   const read_file = (file) => file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
 
@@ -31,7 +31,14 @@ function builder_end_screen(page) {
     const bytes = await read_file(file);
     const lower = file.name.toLowerCase();
     if (lower.endsWith('.toml')) {
-      if (!load_toml(bytes, file.name)) return;
+      let taken;
+      try {
+        taken = load_toml(bytes, file.name);
+      } catch (error) {
+        $('end-file-state').textContent = `${file.name} could not be read: ${error.message}`;
+        throw error;
+      }
+      if (!taken) return;
     } else if (lower.endsWith('.ans') || lower.endsWith('.txt')) {
       // A file a content file asked for takes the name it asked for.
       if ($('need-file').hidden) state.end.file_name = file.name;
@@ -45,32 +52,36 @@ function builder_end_screen(page) {
     }
     page.edited();
   }
-  $('end-file').addEventListener('change', (event) => {
-    if (event.target.files.length) load_file(event.target.files[0]);
-  });
-  $('needed-file').addEventListener('change', async (event) => {
+  $('end-file').addEventListener('change', page.guard((event) => {
+    if (event.target.files.length) return load_file(event.target.files[0]);
+  }));
+  $('needed-file').addEventListener('change', page.guard(async (event) => {
     if (!event.target.files.length) return;
     state.end.file_bytes = await read_file(event.target.files[0]);
     $('need-file').hidden = true;
     $('end-file-state').textContent =
         `${state.end.file_name}, ${state.end.file_bytes.length} bytes`;
     page.edited();
-  });
+  }));
   document.addEventListener('dragover', (event) => event.preventDefault());
-  document.addEventListener('drop', (event) => {
+  document.addEventListener('drop', page.guard((event) => {
     event.preventDefault();
-    if (event.dataTransfer.files.length) load_file(event.dataTransfer.files[0]);
-  });
+    if (event.dataTransfer.files.length) return load_file(event.dataTransfer.files[0]);
+  }));
 
   // A content file, read by the module as korvel-intro reads it. Refused, its line is shown and
-  // nothing on the page changes; good, it replaces the whole content. False when refused.
+  // the content on the page stays as it was, but the page fails as a fault does: the downloads
+  // wait until the content is checked good again, so that none is taken for the file's. Good, it
+  // replaces the whole content. False when refused.
   function load_toml(bytes, file_name) {
     const read = page.checker.read_content(file_name, bytes);
     if (read.refusal !== undefined) {
       $('end-file-state').textContent = read.refusal;
+      page.fail(read.refusal);
       return false;
     }
     const end_screen = page.take(read.entries);
+    page.start_at = 1;  // a new text is watched from its start
     $('end-file-state').textContent = `${file_name} loaded`;
     $('need-file').hidden = true;
     if (end_screen !== null) {

@@ -47,8 +47,10 @@ function builder_instance(compiled) {
   const m = new WebAssembly.Instance(compiled, {}).exports;
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  const put = (data) =>
-      new Uint8Array(m.memory.buffer, m.builder_buffer(data.length), data.length).set(data);
+  // A view of the module's memory, taken after the calls that give at and length: a call may
+  // grow the memory, which detaches every view of the old buffer, so none is kept across one.
+  const bytes = (at, length) => new Uint8Array(m.memory.buffer, at, length);
+  const put = (data) => bytes(m.builder_buffer(data.length), data.length).set(data);
   const named = (name, bytes) => {
     const name_bytes = encoder.encode(name);
     const data = new Uint8Array(name_bytes.length + bytes.length);
@@ -57,7 +59,7 @@ function builder_instance(compiled) {
     put(data);
     return name_bytes.length;
   };
-  const reply = () => new Uint8Array(m.memory.buffer, m.builder_reply(), m.builder_reply_size());
+  const reply = () => bytes(m.builder_reply(), m.builder_reply_size());
   const check = (files) => {
     for (const [name, bytes] of files) m.builder_add_file(named(name, bytes));
     return m.builder_check() === 1;
@@ -96,13 +98,24 @@ function builder_instance(compiled) {
       return good ? {entries: builder_fields.read(reply().slice())} :
                     {refusal: decoder.decode(reply())};
     },
-    piece: (n) =>
-        new Uint8Array(m.memory.buffer, m.builder_answer(n), m.builder_answer_size(n)).slice(),
+    // The glyphs shipped beside the intro's font, as a map of character to its rows.
+    shipped_glyphs() {
+      m.builder_shipped_glyphs();
+      const glyphs = new Map();
+      let rows = null;
+      for (const [key, value] of builder_fields.read(reply().slice())) {
+        if (key === 'glyph') glyphs.set(value, rows = []);
+        if (key === 'row' && rows) rows.push(value);
+      }
+      return glyphs;
+    },
+    piece: (n) => bytes(m.builder_answer(n), m.builder_answer_size(n)).slice(),
   };
 }
 
 // The faithful content from the block the module builds of an empty content file: its text,
-// colours, the font's glyphs and the end screen as plain text.
+// colours, the font's glyphs and the end screen as plain text; and the glyphs shipped beside the
+// font.
 function builder_faithful(checker, characters) {
   checker.check_toml(new Uint8Array(0), []);
   const b = checker.piece(1);
@@ -140,5 +153,6 @@ function builder_faithful(checker, characters) {
     scroll_text: latin1(b.subarray(read32(12), text_end)),
     colours: {background: entry(0), face: entry(2), shade: entry(3), stars: entry(6)},
     glyphs,
+    shipped: checker.shipped_glyphs(),
   };
 }

@@ -9,12 +9,15 @@ function builder_preview(intro_module, characters, timings, manual) {
   const context = canvas.getContext('2d', {alpha: false});
   const text_screen = $('text');
   let pc = null;
-  let image = null;
   let ended = false;
   let retraces = 0;
   let typed = [];  // {byte, at}: reaches the keyboard controller in the frame of retrace `at`
   let start_ms = null;
   let restart_edit_ms = null;  // when the edit the new preview shows was made, until its picture
+
+  // A view of the instance's memory, taken after the calls that give at and length (a call that
+  // grew the memory would detach a view taken before it).
+  const bytes = (at, length) => new Uint8Array(pc.memory.buffer, at, length);
 
   function retrace() {
     while (typed.length && typed[0].at <= retraces) pc.korvel_key(typed.shift().byte);
@@ -41,29 +44,32 @@ function builder_preview(intro_module, characters, timings, manual) {
       if (text_screen.hidden) show_text_screen();
       return;
     }
-    pc.korvel_render();
-    context.putImageData(image, 0, 0);
+    const rgba = bytes(pc.korvel_render(), 320 * 200 * 4);
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    context.putImageData(new ImageData(pixels, 320, 200), 0, 0);
     if (restart_edit_ms !== null && pc.korvel_pictures() > 0) {
       timings.restart_ms.push(performance.now() - restart_edit_ms);
       restart_edit_ms = null;
     }
   }
 
-  // A fresh instance running block; edit_ms, when the edit it shows was made, or null.
-  function start(block, edit_ms = null) {
+  // A fresh instance running block; edit_ms, when the edit it shows was made, or null. Should the
+  // block be refused, the preview runs on as it was. With skip_frames, the intro first runs that
+  // many frames unseen as it runs them seen (the same retraces, nothing drawn), so that the
+  // preview begins with the scroller that far on.
+  function start(block, edit_ms = null, skip_frames = 0) {
     restart_edit_ms = edit_ms;
-    pc = new WebAssembly.Instance(intro_module, {}).exports;
-    const memory = pc.memory.buffer;
-    if (block.length > pc.korvel_content_capacity()) throw new Error('the content is too large');
-    new Uint8Array(memory, pc.korvel_content_buffer(), block.length).set(block);
-    if (!pc.korvel_use_content(block.length)) throw new Error('the content block is damaged');
-    image =
-        new ImageData(new Uint8ClampedArray(memory, pc.korvel_render(), 320 * 200 * 4), 320, 200);
+    const fresh = new WebAssembly.Instance(intro_module, {}).exports;
+    if (block.length > fresh.korvel_content_capacity()) throw new Error('the content is too large');
+    new Uint8Array(fresh.memory.buffer, fresh.korvel_content_buffer(), block.length).set(block);
+    if (!fresh.korvel_use_content(block.length)) throw new Error('the content block is damaged');
+    pc = fresh;
     typed = [];
     retraces = 0;
     start_ms = null;
     text_screen.hidden = true;
     ended = !pc.korvel_start();
+    for (let i = 0; i < skip_frames && !ended; ++i) retrace();
     show();
   }
 
@@ -99,11 +105,11 @@ function builder_preview(intro_module, characters, timings, manual) {
         show();
       },
       key(byte) { typed.push({byte: byte & 0xFF, at: retraces}); },
-      frame: () => new Uint8Array(pc.memory.buffer, pc.korvel_picture_indices(), 320 * 200).slice(),
-      dac: () => new Uint8Array(pc.memory.buffer, pc.korvel_picture_dac(), 768).slice(),
+      frame: () => bytes(pc.korvel_picture_indices(), 320 * 200).slice(),
+      dac: () => bytes(pc.korvel_picture_dac(), 768).slice(),
       get done() { return pc.korvel_exited() !== 0; },
       text: () => String.fromCharCode(
-          ...new Uint8Array(pc.memory.buffer, pc.korvel_console(), pc.korvel_console_length())),
+          ...bytes(pc.korvel_console(), pc.korvel_console_length())),
       get pictures() { return pc.korvel_pictures(); },
       get end_screen_shown() { return !text_screen.hidden; },
       end_screen_text: () => (text_screen.hidden ? null : text_screen.textContent),

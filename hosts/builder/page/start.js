@@ -40,14 +40,15 @@
   builder_downloads(page);
 
   // The preview's buttons and Esc.
-  page.$('end-button').addEventListener('click', page.preview.press_esc);
-  page.$('restart-button').addEventListener('click', () => {
-    page.flush();
-    if (page.answer.good) page.preview.start(page.answer.pieces[1]);
-  });
-  document.addEventListener('keydown', (event) => {
+  page.$('end-button').addEventListener('click', page.guard(page.preview.press_esc));
+  page.$('restart-button').addEventListener('click', page.guard(page.restart));
+  document.addEventListener('keydown', page.guard((event) => {
     if (event.key === 'Escape' && !event.repeat) page.preview.press_esc();
-  });
+  }));
+  // Whatever escapes a handler all the same fails the page as a fault does, rather than leave it
+  // saying good over content it no longer has.
+  window.addEventListener('error', (event) => page.fail(event.error ?? event.message));
+  window.addEventListener('unhandledrejection', (event) => page.fail(event.reason));
 
   page.show_state();
   page.size_glyph_cells();
@@ -58,7 +59,7 @@
   window.builder = {
     manual,
     // The content file the module writes from what is on the page now.
-    toml: () => checker.toml(page.fields()),
+    toml: () => page.checker.toml(page.fields()),
     flush: page.flush,
     get good() { return page.answer.good; },
     get message() { return page.answer.message; },

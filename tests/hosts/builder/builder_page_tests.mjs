@@ -80,7 +80,8 @@ async function download(page, id) {
   return {name: file.suggestedFilename(), bytes: fs.readFileSync(where)};
 }
 
-// The colon the font lacks, drawn cell by cell: two dots of face with a shade at their lower right.
+// A colon of the board's own in place of the shipped one, drawn cell by cell: two dots of face
+// with a shade at their lower right.
 const colon_cells = [
   [1, 3, 1], [1, 4, 1], [2, 3, 1], [2, 4, 1], [2, 5, 2], [5, 3, 1], [5, 4, 1], [6, 3, 1], [6, 4, 1],
   [6, 5, 2]
@@ -100,6 +101,9 @@ async function set_board(page) {
   await page.fill('#colour-face', '#ff8000');  // snaps to 63, 32, 0
   await page.fill('#colour-stars-0', '63');
   await page.fill('#glyph-char', ':');
+  // The colon shipped beside the font is shown to start from; this board draws its own.
+  assert.match(await page.textContent('#glyph-state'), /shipped/);
+  await page.click('#glyph-clear');
   for (const [y, x, clicks] of colon_cells) {
     const cell = `#glyph-grid button[data-row="${y}"][data-column="${x}"]`;
     if (y < 5) {
@@ -257,6 +261,7 @@ test('a fault disables the downloads and says what the module says', {timeout: 6
       assert.ok(await page.isDisabled(`#${id}`), `${id} with ${fault.name}`);
     }
     if (fault.marked) assert.equal(await page.textContent('#marked mark'), fault.marked);
+    assert.match(await page.textContent('#preview-state'), /last good content/, fault.name);
     if (fault.file) assert.match(said, /rows/);
     await page.done();
   }
@@ -309,15 +314,41 @@ test(
     });
 
 // Content files the page is given with a fault: a misspelt key, a table named for every object's
-// prototype, a row whose quote and bracket would have ended its array.
+// prototype, a row whose quote and bracket would have ended its array, a glyph of one row.
 const refused_loads = [
   ['misspelt.toml', 'name = "BOARD"\nscroll_txet = "call now"\n'],
   ['proto.toml', '[__proto__]\npolluted = 1\n'],
   ['row.toml', '[glyphs]\n":" = ["...\\"], \\"x\\" = [\\"", "", "", "", "", "", "", "", ""]\n'],
+  ['one-row.toml', 'scroll_text = "call: now"\n[glyphs]\n":" = ["...##..."]\n'],
 ];
 
+// The page after a fault or a failure: the reason shown, the preview saying it is the last good
+// content, every download off (every button under Download, whatever files it offers).
+async function assert_failed(page, what, said = null) {
+  const message = await page.textContent('#message');
+  if (said !== null) assert.equal(message, said, what);
+  assert.notEqual(message, 'The content is good.', what);
+  assert.equal(await page.evaluate(() => window.builder.good), false, what);
+  assert.match(await page.textContent('#preview-state'), /last good content/, what);
+  const offered = await page.evaluate(
+      () => [...document.querySelectorAll('#downloads button')].map((b) => [b.id, b.disabled]));
+  assert.ok(offered.length >= 6, what);
+  for (const [id, disabled] of offered) assert.ok(disabled, `${id}: ${what}`);
+}
+// And after an edit that makes it good again: the downloads back, the preview current.
+async function assert_good_again(page, what) {
+  await page.fill('#scroll-text', `good again after ${what}`);
+  await page.evaluate(() => window.builder.flush());
+  assert.ok(await page.evaluate(() => window.builder.good), what);
+  assert.equal(await page.textContent('#message'), 'The content is good.', what);
+  assert.match(await page.textContent('#preview-state'), /as it is now/, what);
+  assert.ok(!(await page.isDisabled('#get-toml')), what);
+  const toml = await download(page, 'get-toml');
+  assert.match(toml.bytes.toString(), new RegExp(`good again after ${what}`), what);
+}
+
 test(
-    'a content file with a fault shows korvel-intro\'s line and changes nothing',
+    'a content file with a fault shows korvel-intro\'s line, keeps the content, stops downloads',
     {timeout: 60000}, async () => {
       const page = await open_builder();
       await page.fill('#scroll-text', 'kept as it is');
@@ -334,13 +365,67 @@ test(
         await page.setInputFiles('#end-file', path.join(dir, name));
         await page.waitForFunction(
             (said) => document.getElementById('end-file-state').textContent === said, said);
-        await page.evaluate(() => window.builder.flush());
         assert.equal(await page.evaluate(() => window.builder.toml()), before, name);
         assert.equal(await page.inputValue('#scroll-text'), 'kept as it is', name);
-        assert.ok(await page.evaluate(() => window.builder.good), name);
+        // Until the content is checked good again, nothing is offered as if it were the file's.
+        await assert_failed(page, name, said);
         assert.equal(await page.evaluate(() => ({}).polluted), undefined, name);
       }
+      await assert_good_again(page, 'a refused file');
       await page.done();
+    });
+
+// A screen of art with 600 KB of colour changes in it, which the module takes in a buffer it grows.
+const big_ans = Buffer.from(
+    '\x1b[1;31m'.repeat(600 * 1024 / 7) + 'the big one\r\n' + '\x1b[0;32mcall now\r\n', 'latin1');
+// Content files deeper than any reader should follow: whether the reader refuses them or the
+// module runs out of stack, the page fails and says so.
+const deep_loads = [
+  ['arrays.toml', 'a = ' + '['.repeat(10000) + ']'.repeat(10000) + '\n'],
+  ['dotted.toml', 'a' + '.a'.repeat(200000) + ' = 1\n'],
+  ['inline.toml', 'a = ' + '{a='.repeat(10000) + '1' + '}'.repeat(10000) + '\n'],
+];
+
+test(
+    'whatever fails, the page says so and offers nothing until the content is good',
+    {timeout: 90000}, async (t) => {
+      await t.test('a 600 KB .ans after a small one is the one downloaded', async () => {
+        const page = await open_builder();
+        const files = [['small.ans', Buffer.from('small\r\n')], ['big.ans', big_ans]];
+        for (const [name, bytes] of files) {
+          await page.setInputFiles('#end-file', {name, mimeType: 'text/plain', buffer: bytes});
+          await page.waitForFunction(
+              (name) => document.getElementById('end-file-state').textContent.startsWith(name),
+              name);
+          await page.evaluate(() => window.builder.flush());
+          assert.ok(
+              await page.evaluate(() => window.builder.good), await page.textContent('#message'));
+          const end = await download(page, 'get-end');
+          assert.equal(end.name, name);
+          assert.ok(end.bytes.equals(bytes), name);
+        }
+        // 600 KB that cannot be shown, after the small one: a fault, not the small one kept.
+        const tall = Buffer.alloc(600 * 1024, 'row\r\n');
+        await page.setInputFiles(
+            '#end-file', {name: 'tall.ans', mimeType: 'text/plain', buffer: tall});
+        await page.waitForFunction(() => document.getElementById('get-toml').disabled);
+        await page.evaluate(() => window.builder.flush());
+        await assert_failed(page, 'tall.ans');
+        assert.match(await page.textContent('#message'), /^tall\.ans\b/);
+        await page.done();
+      });
+      await t.test('content files deeper than the reader follows', async () => {
+        const page = await open_builder();
+        for (const [name, text] of deep_loads) {
+          await page.setInputFiles(
+              '#end-file', {name, mimeType: 'text/plain', buffer: Buffer.from(text)});
+          await page.waitForFunction(() => document.getElementById('get-toml').disabled);
+          await assert_failed(page, name);
+          assert.match(await page.textContent('#end-file-state'), new RegExp(`^${name}`), name);
+          await assert_good_again(page, name);
+        }
+        await page.done();
+      });
     });
 
 test(
@@ -423,3 +508,157 @@ test('the typed end screen starts as the intro\'s own end.txt', {timeout: 60000}
   assert.ok(end.bytes.equals(own), 'the typed screen is not make --init\'s end.txt');
   await page.done();
 });
+
+test('the editor as a board meets it', {timeout: 90000}, async (t) => {
+  const page = await open_builder();
+
+  await t.test('every glyph the text may use is listed, and is usable', async () => {
+    await page.fill('#glyph-char', 'Q');  // upper case draws the font's lower case; redrawn here
+    await page.click('#glyph-grid button[data-row="0"][data-column="0"]');
+    await page.evaluate(() => window.builder.flush());
+    const listed = await page.evaluate(
+        () => [...document.querySelectorAll('#usable-glyphs figure')].map(
+            (f) => [f.querySelector('figcaption').textContent, f.dataset.source]));
+    const source = new Map(listed.map(([c, s]) => [c === '␣' ? ' ' : c, s]));
+    assert.equal(source.size, listed.length, 'a character listed twice');
+    // The font's letters, the glyphs shipped beside it (punctuation, an address's ':' and '/'),
+    // and the board's own.
+    for (const [c, from] of [['a', 'font'], [':', 'shipped'], ['/', 'shipped'], ['Q', 'own']]) {
+      assert.equal(source.get(c), from, c);
+    }
+    // A text of every character listed is good, so the list names no glyph the text cannot use.
+    await page.fill('#scroll-text', [...source.keys()].join(''));
+    await page.evaluate(() => window.builder.flush());
+    assert.ok(await page.evaluate(() => window.builder.good), await page.textContent('#message'));
+  });
+
+  await t.test('the glyph grid\'s cells have edges between them', async () => {
+    await page.fill('#glyph-char', 'x');
+    const edges = await page.evaluate(() => {
+      const cells = [...document.querySelectorAll('#glyph-grid button')];
+      const box = (i) => cells[i].getBoundingClientRect();
+      return {
+        across: box(1).left - box(0).right,
+        down: box(8).top - box(0).bottom,
+        grid: getComputedStyle(document.getElementById('glyph-grid')).backgroundColor,
+        cells: [...new Set(cells.map((c) => getComputedStyle(c).backgroundColor))],
+      };
+    });
+    assert.ok(edges.across >= 1 && edges.down >= 1, JSON.stringify(edges));
+    assert.ok(!edges.cells.includes(edges.grid), JSON.stringify(edges));
+  });
+
+  await t.test('the character to draw is one character', async () => {
+    await page.fill('#glyph-char', '');
+    await page.focus('#glyph-char');
+    await page.keyboard.type('ab');
+    assert.equal([...(await page.inputValue('#glyph-char'))].length, 1);
+    await page.fill('#glyph-char', '');
+    await page.keyboard.insertText('cd');  // as a paste does
+    assert.equal([...(await page.inputValue('#glyph-char'))].length, 1);
+  });
+
+  await t.test('each colour number is named whole', async () => {
+    for (const key of ['background', 'face', 'shade', 'stars']) {
+      for (const [i, part] of ['Red', 'Green', 'Blue'].entries()) {
+        const field = page.getByRole('spinbutton', {name: `${part} of ${key}`, exact: true});
+        assert.equal(await field.count(), 1, `${part} of ${key}`);
+        assert.equal(await field.getAttribute('id'), `colour-${key}-${i}`);
+      }
+    }
+  });
+  await page.done();
+});
+
+test('loading a content file shows it in every control', {timeout: 60000}, async () => {
+  const page = await open_builder();
+  // Everything set to something the file does not say.
+  await page.fill('#scroll-text', 'before the file: a long text to start later in');
+  await page.fill('#name', 'BEFORE');
+  await page.fill('#colour-face-1', '7');
+  await page.fill('#glyph-char', '~');
+  await page.click('#glyph-grid button[data-row="0"][data-column="0"]');
+  await page.fill('#start-at', '20');
+  await page.evaluate(() => window.builder.flush());
+  const file = [
+    'name = "LOADED"', 'scroll_text = "Loaded: ok"', '[colours]', 'face = [1, 2, 3]',
+    'stars = [4, 5, 6]', '[glyphs]',
+    `"k" = [${Array(9).fill('"#+#+#+#+"').join(', ')}]`, ''
+  ].join('\n');
+  await page.setInputFiles(
+      '#end-file', {name: 'loaded.toml', mimeType: 'text/plain', buffer: Buffer.from(file)});
+  await page.waitForFunction(
+      () => document.getElementById('end-file-state').textContent === 'loaded.toml loaded');
+  await page.evaluate(() => window.builder.flush());
+  await page.fill('#glyph-char', 'k');
+  const shown = await page.evaluate(() => {
+    const value = (id) => document.getElementById(id).value;
+    return {
+      text: value('scroll-text'),
+      name: value('name'),
+      count: document.getElementById('text-count').textContent,
+      face: [0, 1, 2].map((i) => value(`colour-face-${i}`)),
+      face_picker: value('colour-face'),
+      stars: [0, 1, 2].map((i) => value(`colour-stars-${i}`)),
+      own: [...document.querySelectorAll('#own-glyphs button')].map((b) => b.textContent),
+      usable_own: [...document.querySelectorAll('#usable-glyphs figure[data-source=own]')].map(
+          (f) => f.querySelector('figcaption').textContent),
+      grid: [...document.querySelectorAll('#glyph-grid button')].slice(0, 2).map(
+          (b) => b.getAttribute('aria-label')),
+      end_kind: document.querySelector('input[name=end-kind]:checked').value,
+      start_at: value('start-at'),
+      start_max: document.getElementById('start-at').max,
+    };
+  });
+  assert.deepEqual(shown, {
+    text: 'Loaded: ok',
+    name: 'LOADED',
+    count: '10 characters, one pass 0.6 seconds',
+    face: ['1', '2', '3'],
+    face_picker: '#04080c',
+    stars: ['4', '5', '6'],
+    own: ['Edit \'k\''],
+    usable_own: ['k'],
+    grid: ['row 1, column 1: face', 'row 1, column 2: shade'],
+    end_kind: 'own',
+    start_at: '1',
+    start_max: '10',
+  });
+  await page.done();
+});
+
+test(
+    'the preview starts later in the text as if it had run to there', {timeout: 60000},
+    async () => {
+      const text = 'a long text of a board, checked from its middle without waiting';
+      const later = 30;
+      const frames = (later - 1) * 4;
+      const pages = [];
+      for (const start_at of [later, 1]) {
+        const page = await open_builder();
+        await page.fill('#scroll-text', text);
+        await page.evaluate(() => window.builder.flush());
+        if (start_at !== 1) await page.fill('#start-at', String(start_at));
+        pages.push(page);
+      }
+      const [started_later, from_start] = pages;
+      const shown = async (page) => {
+        const [indices, dac] = await page.evaluate(() => [
+          Array.from(window.builder.preview.frame()), Array.from(window.builder.preview.dac())
+        ]);
+        return picture_hash(indices, dac);
+      };
+      const first = await shown(from_start);
+      assert.notEqual(await shown(started_later), first, 'started at the beginning all the same');
+      // The one started later shows what the other shows once it has run that far, and on.
+      await from_start.evaluate((n) => window.builder.preview.step(n), frames);
+      for (const step of [0, 1, 40]) {
+        for (const page of pages) await page.evaluate((n) => window.builder.preview.step(n), step);
+        assert.equal(await shown(started_later), await shown(from_start), `${step} frames on`);
+      }
+      // Another edit keeps the place; a start past the text's end is brought back to its end.
+      await started_later.fill('#scroll-text', 'short');
+      await started_later.evaluate(() => window.builder.flush());
+      assert.equal(await started_later.inputValue('#start-at'), '5');
+      for (const page of pages) await page.done();
+    });
