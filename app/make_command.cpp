@@ -1,6 +1,10 @@
 #include "app/make_command.h"
 
+#include <time.h>
+
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -77,20 +81,49 @@ int init(const std::string& directory, std::string& said) {
   return write_all(directory, files, said);
 }
 
+// When the ZIP's entries were made: SOURCE_DATE_EPOCH's moment in UTC where it is set, so that a
+// build can be made again byte for byte, else now by the local clock, as DOS would have it.
+bool zip_time(make::DosTime& when, std::string& error) {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    const std::string_view text(epoch);
+    int64_t seconds = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || text[0] == '-' || problem != std::errc() ||
+        end != text.data() + text.size()) {
+      error = "SOURCE_DATE_EPOCH is '" + std::string(text) +
+              "', not a whole number of seconds since 1970";
+      return false;
+    }
+    when = make::dos_time(seconds);
+    return true;
+  }
+  const time_t now = time(nullptr);
+  struct tm local {};
+  if (!localtime_r(&now, &local)) {
+    when = make::dos_time(now);
+    return true;
+  }
+  when = make::dos_time(int64_t{now} + local.tm_gmtoff);
+  return true;
+}
+
 int make(const std::string& content_file, const std::string& directory, std::string& said) {
   std::vector<MadeFile> files;
   std::string error;
-  if (!make_files(content_file, files, error)) return fail(error, exit_bad_usage);
+  make::DosTime when;
+  if (!zip_time(when, error)) return fail(error, exit_bad_usage);
+  if (!make_files(content_file, when, files, error)) return fail(error, exit_bad_usage);
   if (!make_directory(directory, error)) return fail(error, exit_bad_usage);
   return write_all(directory, files, said);
 }
 
 }  // namespace
 
-bool make_files(const std::string& content_file, std::vector<MadeFile>& files, std::string& error) {
+bool make_files(const std::string& content_file, std::optional<make::DosTime> zip_time,
+                std::vector<MadeFile>& files, std::string& error) {
   content::BuiltTables built;
   return make::load_content_file(content_file, built, error) &&
-         make::made_files(built, files, error);
+         make::made_files(built, zip_time, files, error);
 }
 
 int make_command(const std::vector<std::string>& arguments) {
@@ -163,6 +196,8 @@ created if needed):
   NAME.COM     the intro as a DOS program (a 386 and a VGA)
   NAME.html    the intro as one self-contained page for a browser
   FILE_ID.DIZ  the archive's description for BBS software
+  NAME.ZIP     NAME.COM and FILE_ID.DIZ, stored, ready to upload to a board; its
+               entries dated SOURCE_DATE_EPOCH (UTC) when that is set, else now
 NAME is the content file's name key. Each file appears only when all of them are
 complete, replacing an older one of its name; a content file with a fault is refused
 with its line and column, and nothing is written. No compiler is needed.

@@ -79,7 +79,8 @@ if [ -f "$com" ] && [ -f "$page" ]; then
     fail "make of the faithful content failed"
   [ "$(cat "$work/out.txt")" = "$work/made/here/KORVEL.COM
 $work/made/here/KORVEL.html
-$work/made/here/FILE_ID.DIZ" ] || fail "make said: $(cat "$work/out.txt")"
+$work/made/here/FILE_ID.DIZ
+$work/made/here/KORVEL.ZIP" ] || fail "make said: $(cat "$work/out.txt")"
   cmp -s "$work/made/here/KORVEL.COM" "$com" || fail "make's KORVEL.COM is not the build's"
   cmp -s "$work/made/here/KORVEL.html" "$page" || fail "make's KORVEL.html is not the build's page"
   [ "$(cat "$work/made/here/FILE_ID.DIZ")" = $'KORVEL\r\nVGA intro for DOS\r' ] ||
