@@ -123,7 +123,7 @@ int write_all(const std::string& directory, const std::vector<MadeFile>& files,
     code = fail(error, exit_written_nothing);
   }
   if (committed) {
-    for (const std::string& path : paths) said += path + "\n";
+    for (const std::string& path : paths) said += support::shown(path) + "\n";
   } else {
     set.abandon();
     lock.release();
@@ -196,8 +196,13 @@ int make_command(const std::vector<std::string>& arguments) {
   bool help = false;
   std::vector<std::string> out, init_directory;
   cli.add_flag("-h,--help", help);
-  cli.add_option("--out", out)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cli.add_option("--init", init_directory)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  // One value each time an option is given, so that the content file after it stays the content
+  // file: "make --out o intro.toml".
+  for (auto [name, value] : {std::pair{"--out", &out}, {"--init", &init_directory}}) {
+    cli.add_option(name, *value)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+  }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     cli.parse(reversed);
@@ -231,8 +236,12 @@ int make_command(const std::vector<std::string>& arguments) {
   std::string said;
   int code;
   if (!init_directory.empty()) {
-    if (!files.empty() || !out.empty()) {
-      return fail("make --init takes only its directory", exit_bad_usage);
+    if (!out.empty()) {
+      return fail("make --init takes no --out: its directory is where it writes", exit_bad_usage);
+    }
+    if (!files.empty()) {
+      return fail("make --init takes only its directory, not '" + files.front() + "' too",
+                  exit_bad_usage);
     }
     const support::StopSignals stop_signals;
     code = init(init_directory.front(), said);
