@@ -98,10 +98,12 @@ int write_all(const std::string& directory, const std::vector<MadeFile>& files,
       code = fail(support::cannot("write", paths[n], errno), exit_written_nothing);
     }
   }
-  if (code == support::exit_ran && !stopped() && !lock.open(directory, error)) {
-    code = fail(error, exit_written_nothing);
-  }
-  for (bool said_waiting = false; code == support::exit_ran && !stopped() && !lock.try_take();) {
+  // A folder make may write into but not read (a drop box, mode 0333) cannot be opened to lock:
+  // such a run goes unlocked, as on a file system that keeps no locks.
+  const bool lockable = code == support::exit_ran && lock.open(directory, error);
+  error.clear();
+  for (bool said_waiting = false;
+       lockable && code == support::exit_ran && !stopped() && !lock.try_take();) {
     if (!said_waiting) {
       support::say("waiting for another make into '" + directory + "' to finish");
       said_waiting = true;
