@@ -175,7 +175,8 @@ bool OutputSet::commit(std::string& error, bool (*stopped)()) {
     if (std::rename(file.temporary_.c_str(), file.path_.c_str()) != 0) {
       error = cannot("write", file.path_, errno);
       // A file moved aside comes back; a second link is simply dropped.
-      if (!kept[done].empty() && access(file.path_.c_str(), F_OK) != 0) {
+      struct stat about {};
+      if (!kept[done].empty() && lstat(file.path_.c_str(), &about) != 0) {
         std::rename(kept[done].c_str(), file.path_.c_str());
       }
       if (!kept[done].empty()) unlink(kept[done].c_str());
