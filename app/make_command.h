@@ -4,6 +4,7 @@
 // the DOS program, the self-contained page and the archive's description; or, with --init, the
 // faithful intro's own content as a starting point.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,11 @@
 
 namespace app {
 
-// Everything make writes, made in memory from the content file: NAME.COM, NAME.html and
-// FILE_ID.DIZ. False with one line in error, for a content file with a fault or a build without
-// the DOS program or the page.
-bool make_files(const std::string& content_file, std::vector<make::MadeFile>& files,
-                std::string& error);
+// Everything make writes, made in memory from the content file: NAME.COM, NAME.html, FILE_ID.DIZ
+// and, given a time for its entries, NAME.ZIP. False with one line in error, for a content file
+// with a fault or a build without the DOS program or the page.
+bool make_files(const std::string& content_file, std::optional<make::DosTime> zip_time,
+                std::vector<make::MadeFile>& files, std::string& error);
 
 // The arguments after "make". Returns the exit code: 0, 1 when writing failed, 2 for bad usage
 // or a content file with a fault; messages on standard error, the files written on standard

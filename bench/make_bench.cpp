@@ -46,7 +46,7 @@ void BM_MakeLargestContent(benchmark::State& state) {
   std::vector<make::MadeFile> files;
   std::string error;
   for (auto _ : state) {
-    if (!app::make_files(file, files, error)) {
+    if (!app::make_files(file, make::DosTime{}, files, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -12,8 +12,8 @@
 
 namespace make {
 
-bool made_files(const content::BuiltTables& built, std::vector<MadeFile>& files,
-                std::string& error) {
+bool made_files(const content::BuiltTables& built, std::optional<DosTime> zip_time,
+                std::vector<MadeFile>& files, std::string& error) {
   std::vector<MadeFile> made;
 #if KORVEL_MAKES_DOS
   std::vector<uint8_t> program;
@@ -32,8 +32,15 @@ bool made_files(const content::BuiltTables& built, std::vector<MadeFile>& files,
   return false;
 #endif
   made.push_back({"FILE_ID.DIZ", file_id_diz(built)});
+  if (zip_time) made.push_back(upload_zip(built.name, made[0].bytes, made[2].bytes, *zip_time));
   files = std::move(made);
   return true;
+}
+
+MadeFile upload_zip(const std::string& name, const std::string& program, const std::string& file_id,
+                    DosTime when) {
+  const std::string program_name = name + ".COM";
+  return {name + ".ZIP", stored_zip({{program_name, program}, {"FILE_ID.DIZ", file_id}}, when)};
 }
 
 }  // namespace make

@@ -30,7 +30,18 @@
 namespace {
 
 // What make's files are made of, or the refusal; numbered as builder_answer takes them.
-enum Piece : uint32_t { message, block, file_id, name, title, program, page, gif, piece_count };
+enum Piece : uint32_t {
+  message,
+  block,
+  file_id,
+  name,
+  title,
+  program,
+  page,
+  gif,
+  zip,
+  piece_count
+};
 
 struct State {
   std::vector<uint8_t> buffer;
@@ -97,7 +108,7 @@ bool check(std::string answer[piece_count]) {
   }
   // As make writes them, and refused as make refuses them.
   std::vector<make::MadeFile> files;
-  if (!make::made_files(built, files, answer[message])) return false;
+  if (!make::made_files(built, std::nullopt, files, answer[message])) return false;
   answer[program] = std::move(files[0].bytes);
   answer[page] = std::move(files[1].bytes);
   answer[file_id] = std::move(files[2].bytes);
@@ -207,6 +218,25 @@ EXPORT(builder_gif) int builder_gif() {
   }
   state().intro_ran = true;
   return record_gif(answer[gif], answer[message]) ? 1 : 0;
+}
+
+// After a good check, NAME.ZIP as piece 8, its entries stamped with local_seconds, the moment as
+// seconds since 1970 counted by the page's local clock (Date.now() / 1000 less the zone's offset):
+// 1 when made, else 0 with the reason as piece 0. The ZIP is made when it is downloaded, with the
+// time then, from the pieces make's code made; a given moment gives make's bytes with
+// SOURCE_DATE_EPOCH set to it.
+EXPORT(builder_zip) int builder_zip(double local_seconds) {
+  std::string* answer = state().answer;
+  answer[zip].clear();
+  if (!state().good) {
+    answer[message] = "no good content to make a ZIP of";
+    return 0;
+  }
+  // Far past or future, and not a number, are the ends of what DOS holds; dos_time clamps.
+  const double bounded = local_seconds >= 0 ? (local_seconds < 1e13 ? local_seconds : 1e13) : 0;
+  const make::DosTime when = make::dos_time(int64_t(bounded));
+  answer[zip] = make::upload_zip(answer[name], answer[program], answer[file_id], when).bytes;
+  return 1;
 }
 
 // A piece of the last answer: its bytes, valid until the next builder_check, and their number.

@@ -79,14 +79,37 @@ if [ -f "$com" ] && [ -f "$page" ]; then
     fail "make of the faithful content failed"
   [ "$(cat "$work/out.txt")" = "$work/made/here/KORVEL.COM
 $work/made/here/KORVEL.html
-$work/made/here/FILE_ID.DIZ" ] || fail "make said: $(cat "$work/out.txt")"
+$work/made/here/FILE_ID.DIZ
+$work/made/here/KORVEL.ZIP" ] || fail "make said: $(cat "$work/out.txt")"
   cmp -s "$work/made/here/KORVEL.COM" "$com" || fail "make's KORVEL.COM is not the build's"
   cmp -s "$work/made/here/KORVEL.html" "$page" || fail "make's KORVEL.html is not the build's page"
   [ "$(cat "$work/made/here/FILE_ID.DIZ")" = $'KORVEL\r\nVGA intro for DOS\r' ] ||
     fail "FILE_ID.DIZ: $(cat -A "$work/made/here/FILE_ID.DIZ")"
   ls -A "$work/made/here" | grep -q '^\.' && fail "make left a temporary: $(ls -A "$work/made/here")"
   rm -rf "$work/made"
+  # The option before the content file, and a directory whose name holds a terminal's commands:
+  # the list of files is shown as every message shows such a name.
+  odd=$'made\e]0;owned\a'
+  (cd "$work" && "$intro" make --out "$odd" start/intro.toml >out.txt 2>err.txt) ||
+    fail "make --out DIR FILE failed: $(cat "$work/err.txt")"
+  [ -f "$work/$odd/KORVEL.COM" ] || fail "make --out DIR FILE did not write into DIR"
+  [ "$(head -1 "$work/out.txt")" = 'made\e]0;owned\x07/KORVEL.COM' ] ||
+    fail "make listed a file unescaped: $(cat -v "$work/out.txt")"
+  rm -rf "$work/$odd" "$work/out.txt" "$work/err.txt"
 fi
+# Each refusal names its own fault.
+while IFS='|' read -r args says; do
+  [ -z "$args" ] && continue
+  eval "set -- $args"
+  (cd "$work" && "$intro" "$@" >/dev/null 2>err.txt)
+  [ "$(cat "$work/err.txt")" = "korvel-intro: $says" ] || fail "'$args' said: $(cat "$work/err.txt")"
+done <<'CASES'
+make --init x y|make --init takes only its directory, not 'y' too
+make --init x --out y|make --init takes no --out: its directory is where it writes
+make --out o --out p intro.toml|make --out is given more than once
+make a.toml --out o b.toml|make takes one content file, not 2
+CASES
+rm -f "$work/err.txt"
 echo mine >"$work/start/end.txt"
 "$intro" make --init "$work/start" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "make --init over an existing end.txt was not refused"

@@ -28,7 +28,8 @@ class OutputFileTest : public testing::Test {
     std::set<std::string> found;
     if (DIR* d = opendir(dir.c_str())) {
       while (dirent* e = readdir(d)) {
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.insert(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+          found.insert(e->d_name);
       }
       closedir(d);
     }
@@ -129,6 +130,88 @@ TEST_F(OutputFileTest, FailuresNameTheUsersPathNeverTheTemporary) {
   rmdir((dir + "/taken.mkv").c_str());
 }
 
+// A set takes its names together or not at all: a target that cannot be replaced (a directory of
+// its name), or a stop between two renames, puts back every target renamed before it, old
+// contents and all, and leaves no temporary and no kept old file.
+TEST_F(OutputFileTest, ASetThatCannotFinishPutsEveryTargetBack) {
+  struct Case {
+    const char* name;
+    int directory_at;  // the target that is a directory, or -1
+    int stop_after;    // the renames let through before the stop, or -1
+  };
+  const Case cases[] = {
+      {"the second a directory", 1, -1},
+      {"the last a directory", 3, -1},
+      {"stopped before the first", -1, 0},
+      {"stopped after two", -1, 2},
+  };
+  const char* targets[] = {"A.COM", "A.html", "FILE_ID.DIZ", "A.ZIP"};
+  static int renames_left;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(dir + "/A.COM", "old program");
+    put(dir + "/FILE_ID.DIZ", "old diz");
+    if (c.directory_at >= 0) {
+      ASSERT_EQ(mkdir((dir + "/" + targets[c.directory_at]).c_str(), 0700), 0);
+    }
+    const std::set<std::string> before = names();
+    OutputSet set;
+    std::string error;
+    for (const char* target : targets) {
+      OutputFile* file = set.add(dir + "/" + target, error);
+      ASSERT_NE(file, nullptr) << error;
+      ASSERT_TRUE(file->write("new", 3));
+    }
+    renames_left = c.stop_after;
+    const auto stopped = [] { return renames_left >= 0 && renames_left-- == 0; };
+    EXPECT_FALSE(set.commit(error, stopped));
+    if (c.directory_at >= 0) {
+      EXPECT_EQ(error,
+                "cannot write '" + dir + "/" + targets[c.directory_at] + "': Is a directory");
+    } else {
+      EXPECT_EQ(error, "");
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(read(dir + "/A.COM"), "old program");
+    EXPECT_EQ(read(dir + "/FILE_ID.DIZ"), "old diz");
+    if (c.directory_at >= 0) rmdir((dir + "/" + targets[c.directory_at]).c_str());
+  }
+}
+
+// Done, the set is every new file and nothing else: the old ones it kept are gone, and a second
+// link to an old file still reads the old bytes, replaced by a rename and never written over.
+TEST_F(OutputFileTest, ASetDoneLeavesOnlyItsFiles) {
+  put(dir + "/A.COM", "old program");
+  ASSERT_EQ(link((dir + "/A.COM").c_str(), (dir + "/mine.com").c_str()), 0);
+  OutputSet set;
+  std::string error;
+  for (const char* target : {"A.COM", "FILE_ID.DIZ"}) {
+    OutputFile* file = set.add(dir + "/" + target, error);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(file->write(target, 5));
+  }
+  ASSERT_TRUE(set.commit(error)) << error;
+  EXPECT_EQ(names(), (std::set<std::string>{"A.COM", "FILE_ID.DIZ", "mine.com"}));
+  EXPECT_EQ(read(dir + "/A.COM"), "A.COM");
+  EXPECT_EQ(read(dir + "/FILE_ID.DIZ"), "FILE_");
+  EXPECT_EQ(read(dir + "/mine.com"), "old program");
+}
+
+// Two holders of one folder's lock, even in one process, take turns; the lock leaves nothing in
+// the folder.
+TEST_F(OutputFileTest, AFolderLockIsHeldByOneAtATime) {
+  FolderLock first, second;
+  std::string error;
+  ASSERT_TRUE(first.open(dir, error)) << error;
+  ASSERT_TRUE(second.open(dir, error)) << error;
+  EXPECT_TRUE(first.try_take());
+  EXPECT_FALSE(second.try_take());
+  first.release();
+  EXPECT_TRUE(second.try_take());
+  EXPECT_TRUE(names().empty());
+  EXPECT_FALSE(first.open(dir + "/missing", error));
+  EXPECT_EQ(error, "cannot open the directory '" + dir + "/missing': No such file or directory");
+}
 
 }  // namespace
 }  // namespace support

@@ -1,6 +1,7 @@
 // The downloads, each made in the page as a Blob behind a link: the module's pieces, intro.toml
-// as the very text the module read, the end screen file, and the GIF of one pass from a fresh
-// instance of the module. Every button waits, with the module's reason, for good content.
+// as the very text the module read, the end screen file, NAME.ZIP stamped with the time it is
+// downloaded, and the GIF of one pass from a fresh instance of the module. Every button waits,
+// with the module's reason, for good content.
 'use strict';
 
 function builder_downloads(page) {
@@ -10,6 +11,7 @@ function builder_downloads(page) {
     com: $('get-com'),
     html: $('get-html'),
     diz: $('get-diz'),
+    zip: $('get-zip'),
     toml: $('get-toml'),
     end: $('get-end'),
     gif: $('get-gif'),
@@ -34,6 +36,7 @@ function builder_downloads(page) {
     set('com', `${name}.COM`, invalid ?? (answer.pieces[5].length ? null : not_here));
     set('html', `${name}.html`, invalid ?? (answer.pieces[6].length ? null : not_here));
     set('diz', 'FILE_ID.DIZ', invalid);
+    set('zip', `${name}.ZIP`, invalid ?? (answer.pieces[5].length ? null : not_here));
     set('toml', 'intro.toml', invalid);
     set('end', answer.end ? answer.end[0] : 'end screen file',
         invalid ?? (answer.end ? null : 'the intro\'s own end screen needs no file'));
@@ -66,6 +69,20 @@ function builder_downloads(page) {
     return gif;
   }
 
+  // NAME.ZIP of the very content the answer is of, its entries stamped with the browser's clock
+  // now, as DOS keeps a time: local, without its zone.
+  function make_zip(answer) {
+    const checker = page.checker;
+    const toml = new TextEncoder().encode(answer.toml);
+    const now = new Date();
+    const local_seconds = Math.floor(now.getTime() / 1000) - now.getTimezoneOffset() * 60;
+    if (!checker.check_toml(toml, answer.end ? [answer.end] : []) ||
+        checker.m.builder_zip(local_seconds) !== 1) {
+      throw new Error(new TextDecoder().decode(checker.piece(0)));
+    }
+    return checker.piece(8);
+  }
+
   function make(key) {
     const answer = page.answer;
     const name = latin1(answer.pieces[3]);
@@ -76,6 +93,8 @@ function builder_downloads(page) {
         return [`${name}.html`, answer.pieces[6], 'text/html'];
       case 'diz':
         return ['FILE_ID.DIZ', answer.pieces[2], 'text/plain'];
+      case 'zip':
+        return [`${name}.ZIP`, make_zip(answer), 'application/zip'];
       case 'toml':
         return ['intro.toml', new TextEncoder().encode(answer.toml), 'text/plain'];
       case 'end':

@@ -20,7 +20,8 @@ assert.ok(intro && module_file && native_answer && source_dir,
           'KORVEL_INTRO, KORVEL_BUILDER_MODULE, KORVEL_NATIVE_ANSWER and KORVEL_SOURCE_DIR are set');
 
 // The pieces of an answer as the module numbers them.
-const piece = {message: 0, block: 1, file_id: 2, name: 3, title: 4, program: 5, page: 6, gif: 7};
+const piece =
+    {message: 0, block: 1, file_id: 2, name: 3, title: 4, program: 5, page: 6, gif: 7, zip: 8};
 
 let scratch;
 let compiled;
@@ -153,10 +154,16 @@ test('refuses every fault with the line korvel-intro says', () => {
     const answer = in_module(toml, files);
     assert.equal(answer.good, false, `the module took ${shown}`);
     assert.equal(answer.message.toString(), said.slice('korvel-intro: '.length, -1), shown);
-    for (const name of ['block', 'file_id', 'name', 'title', 'program', 'page', 'gif']) {
+    for (const name of ['block', 'file_id', 'name', 'title', 'program', 'page', 'gif', 'zip']) {
       assert.equal(answer[name].length, 0, `${name} after a refusal of ${shown}`);
     }
   }
+  // Nor is there a ZIP of content refused, whatever was good before.
+  assert.equal(in_module('', {}).good, true);
+  assert.equal(in_module('name = 5\n', {}).good, false);
+  assert.equal(exports.builder_zip(1700000000), 0);
+  assert.equal(piece_bytes(piece.zip).length, 0);
+  assert.match(piece_bytes(piece.message).toString(), /no good content/);
 });
 
 // Good content, each as a board might write it.
@@ -212,17 +219,23 @@ test('gives the block, FILE_ID.DIZ, name and title that make\'s code builds, and
     assert.equal(answer.name.toString(), fs.readFileSync(path.join(native, 'name')).toString(), shown);
     assert.ok(answer.title.equals(fs.readFileSync(path.join(native, 'title'))), `title of ${shown}`);
 
-    // The downloads: what make writes, byte for byte.
+    // The downloads: what make writes, byte for byte; the ZIP, made when the page downloads it,
+    // with the moment make takes from SOURCE_DATE_EPOCH (2023-11-14 22:13:20).
     const made_dir = path.join(dir, 'made');
-    const made = spawnSync(intro, ['make', 'intro.toml', '--out', made_dir], {cwd: dir});
+    const epoch = 1700000000;
+    const made = spawnSync(intro, ['make', 'intro.toml', '--out', made_dir],
+                           {cwd: dir, env: {...process.env, SOURCE_DATE_EPOCH: String(epoch)}});
     assert.equal(made.status, 0, `make of ${shown}: ${made.stderr}`);
     const name = answer.name.toString();
     const made_file = (file) => fs.readFileSync(path.join(made_dir, file));
     assert.deepEqual(fs.readdirSync(made_dir).sort(),
-                     [`${name}.COM`, `${name}.html`, 'FILE_ID.DIZ'].sort());
+                     [`${name}.COM`, `${name}.html`, 'FILE_ID.DIZ', `${name}.ZIP`].sort());
     assert.ok(answer.program.equals(made_file(`${name}.COM`)), `${name}.COM of ${shown}`);
     assert.ok(answer.page.equals(made_file(`${name}.html`)), `${name}.html of ${shown}`);
     assert.ok(answer.file_id.equals(made_file('FILE_ID.DIZ')), `make's FILE_ID.DIZ of ${shown}`);
+    assert.equal(answer.zip.length, 0, 'the ZIP waits for its time');
+    assert.equal(exports.builder_zip(epoch), 1, piece_bytes(piece.message).toString());
+    assert.ok(piece_bytes(piece.zip).equals(made_file(`${name}.ZIP`)), `${name}.ZIP of ${shown}`);
   }
 });
 

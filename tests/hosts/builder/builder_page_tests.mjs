@@ -169,6 +169,33 @@ test(
         });
       }
 
+      // NAME.ZIP, stamped with the browser's local clock when downloaded: make's bytes with
+      // SOURCE_DATE_EPOCH at that stamp, read as UTC.
+      await t.test('BOARD1.ZIP', async (t) => {
+        if (await page.isDisabled('#get-zip')) {
+          const why = await page.getAttribute('#get-zip', 'title');
+          assert.match(why, /not available in this build/);
+          t.skip(`BOARD1.ZIP: ${why}`);
+          return;
+        }
+        const local_now = () => page.evaluate(() => {
+          const now = new Date();
+          return Math.floor(now.getTime() / 1000) - now.getTimezoneOffset() * 60;
+        });
+        const before = await local_now();
+        const zip = await download(page, 'get-zip');
+        const after = await local_now();
+        assert.equal(zip.name, 'BOARD1.ZIP');
+        const time = zip.bytes.readUInt16LE(10), date = zip.bytes.readUInt16LE(12);
+        const stamp = Date.UTC((date >> 9) + 1980, (date >> 5 & 15) - 1, date & 31, time >> 11,
+                               time >> 5 & 63, (time & 31) * 2) / 1000;
+        assert.ok(stamp >= before - 2 && stamp <= after, `stamped ${stamp}, not ${before}..${after}`);
+        execFileSync(intro, ['make', 'intro.toml', '--out', 'made-zip'],
+                     {cwd: board, env: {...process.env, SOURCE_DATE_EPOCH: String(stamp)}});
+        assert.ok(zip.bytes.equals(fs.readFileSync(path.join(board, 'made-zip', 'BOARD1.ZIP'))),
+                  'BOARD1.ZIP differs from make\'s');
+      });
+
       // Every picture of the preview, then the fade, as the headless run of the downloaded content.
       const esc_frame = 300;
       const dump = path.join(scratch, 'dump');
@@ -257,7 +284,7 @@ test('a fault disables the downloads and says what the module says', {timeout: 6
     const said = native_refusal(dir);
     assert.equal(await page.textContent('#message'), said, fault.name);
     assert.ok((await page.textContent('#why-not')).includes(said), fault.name);
-    for (const id of ['get-com', 'get-html', 'get-diz', 'get-toml', 'get-end', 'get-gif']) {
+    for (const id of ['get-com', 'get-html', 'get-diz', 'get-zip', 'get-toml', 'get-end', 'get-gif']) {
       assert.ok(await page.isDisabled(`#${id}`), `${id} with ${fault.name}`);
     }
     if (fault.marked) assert.equal(await page.textContent('#marked mark'), fault.marked);
@@ -483,7 +510,7 @@ test(
         restart.push(
             await page.evaluate((n) => window.builder.timings.restart_ms[n], restart.length));
       }
-      for (const id of ['get-diz', 'get-toml', 'get-com', 'get-html', 'get-gif']) {
+      for (const id of ['get-diz', 'get-toml', 'get-com', 'get-html', 'get-zip', 'get-gif']) {
         if (!(await page.isDisabled(`#${id}`))) await download(page, id);
       }
       const made = await page.evaluate(() => window.builder.timings.downloads);
