@@ -57,8 +57,11 @@ may be given once.
                  suspends it (fg brings it back). Ctrl+C or a signal ends it at once, still
                  printing the end screen
   --headless     run without a window on a virtual PC, as fast as the CPU allows; the end
-                 screen goes to standard output as the exact bytes DOS printed (1,284: its
-                 80-column rows back to back between two CR LFs), for programs to read
+                 screen goes to standard output for programs to read: one that is printed
+                 (the intro's own, a board's text) as the exact bytes DOS printed (the
+                 intro's 1,284: its 80-column rows back to back between two CR LFs), one
+                 written into text memory (a board's ANSI art) as its rows, lines of UTF-8
+                 text with trailing blanks trimmed
   --frames N     press Esc during frame N (1 to 2500000), in the window too: the intro runs
                  N frames, then takes one keystroke, fades to black over 64 frames, prints
                  the end screen on standard output and exits with code 0. With --headless

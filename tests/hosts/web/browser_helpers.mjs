@@ -1,6 +1,6 @@
 // What the intro page's and the builder page's browser tests share: Debian's chromium found and
-// started, the picture hash the pages run too, the headless program's dumped pictures, and the
-// check that a page asked for nothing outside itself.
+// started, the picture hash the pages run too, the headless program's dumped pictures, the check
+// that a page asked for nothing outside itself, and the end screen's pixels in a column.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -73,4 +73,25 @@ export function dumped_pictures(dir) {
 export function requests_outside(urls, page_url, own_schemes) {
   return urls.filter(
       (url) => !url.startsWith(page_url) && !own_schemes.some((s) => url.startsWith(s + ':')));
+}
+
+// The device pixel rows of the end screen's box (the element `selector`, 80 columns wide) where
+// the middle of character column `column` is not the colour `rgb` in a screenshot: all but the
+// box's first and last, which a box starting or ending between device pixels shades.
+export async function column_gaps(page, selector, column, rgb) {
+  const box = await page.evaluate((selector) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  }, selector);
+  const png = read_png(await page.screenshot({clip: box, scale: 'device'}));
+  const x = Math.floor((column + 0.5) / 80 * png.width);
+  const gaps = [];
+  for (let y = 1; y < png.height - 1; ++y) {
+    const at = (y * png.width + x) * png.channels;
+    const pixel = [...png.pixels.subarray(at, at + 3)];
+    if (pixel.some((value, i) => value !== rgb[i])) {
+      gaps.push(`pixel row ${y} of ${png.height}: ${pixel.join(', ')}`);
+    }
+  }
+  return gaps;
 }

@@ -13,7 +13,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {dumped_pictures, launch_chromium, picture_hash} from './browser_helpers.mjs';
+import {column_gaps, dumped_pictures, launch_chromium, picture_hash} from './browser_helpers.mjs';
 import {read_png} from './png.mjs';
 
 const intro = process.env.KORVEL_INTRO;
@@ -22,6 +22,8 @@ assert.ok(intro && page_file, 'KORVEL_INTRO and KORVEL_PAGE name the native prog
 // For a board's own page: the tool that writes it and the board content files.
 const content_page = process.env.KORVEL_CONTENT_PAGE;
 const boards = process.env.KORVEL_BOARDS;
+// The builder page, whose preview shows the end screen with the same script; not in every build.
+const builder_page = process.env.KORVEL_BUILDER_PAGE;
 const page_url = pathToFileURL(path.resolve(page_file)).href;
 
 let browser;
@@ -477,7 +479,9 @@ async function board_page(file, esc_frame, title, bright_backgrounds) {
       if (attribute & 0x80) ++bit_7;
       if (background >= 8) ++bright;
       const colour = rgb(machine.colours[attribute & 15]);
-      const paper = rgb(machine.colours[background]);
+      // A full block that does not blink is painted as its cell's background, in its colour.
+      const full_block = machine.cells[2 * i] === 0xDB && !cell.blinking;
+      const paper = full_block ? colour : rgb(machine.colours[background]);
       if (cell.colour !== colour || cell.background !== paper) {
         wrong.push(
             `row ${Math.floor(i / 80)} column ${i % 80}: ${cell.colour} on ` +
@@ -535,5 +539,84 @@ test('a board\'s page with a damaged content slot says so', async () => {
     assert.deepEqual(errors, [reason], name);
     assert.equal(await page.evaluate(() => window.korvel), undefined, name);
     await page.close();
+  }
+});
+
+// The end screen's rows touch, as in DOS, the window and the recordings: a column of full blocks
+// through all 25 rows (blocks.toml's, white on blue) shows neither the page's black nor the
+// cells' blue between them, at whole and fractional device pixel ratios, where rows fall between
+// device pixels. In a board's page as make writes it (the intro's own end screen, printed text,
+// is shown by the same script and template) and in the builder's preview.
+const touching_cases = [
+  {name: '640 x 480, rows of 19.2 pixels', viewport: {width: 640, height: 480}, scale: 1},
+  {name: '800 x 600 at 125 %', viewport: {width: 800, height: 600}, scale: 1.25},
+  {name: '1000 x 700 at 150 %', viewport: {width: 1000, height: 700}, scale: 1.5},
+  {name: 'a phone at 300 %', viewport: {width: 390, height: 844}, scale: 3},
+];
+const block_columns = [39, 40];
+const white = [255, 255, 255];
+
+// The gaps in the block columns of the end screen a page shows once `ready` holds and `show_end`
+// has ended the intro.
+async function block_column_gaps(viewport, scale, url, ready, show_end) {
+  const context = await browser.newContext({viewport, deviceScaleFactor: scale});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  try {
+    await page.goto(url);
+    await page.waitForFunction(ready, null, {timeout: 10000});
+    await show_end(page);
+    await page.waitForFunction(
+        () => !document.getElementById('text').hidden, null, {timeout: 10000});
+    // The cursor's blinking held still.
+    await page.evaluate(() => document.getAnimations().forEach((a) => a.pause()));
+    const gaps = [];
+    for (const column of block_columns) {
+      const found = await column_gaps(page, '#text', column, white);
+      gaps.push(...found.slice(0, 3).map((gap) => `column ${column}, ${gap}`));
+    }
+    assert.deepEqual(errors, []);
+    return gaps;
+  } finally {
+    await context.close();
+  }
+}
+
+test('the end screen\'s rows touch: a column of full blocks has no gaps', async (t) => {
+  const out = path.join(scratch, 'blocks');
+  execFileSync(intro, ['make', path.join(boards, 'blocks.toml'), '--out', out]);
+  const url = pathToFileURL(path.join(out, 'BLOCKS.html')).href + '#manual';
+  for (const {name, viewport, scale} of touching_cases) {
+    await t.test(`BLOCKS.html, ${name}`, async () => {
+      const gaps = await block_column_gaps(
+          viewport, scale, url, () => window.korvel !== undefined, (page) => page.evaluate(() => {
+            window.korvel.key(1);
+            window.korvel.step(100);
+          }));
+      assert.deepEqual(gaps, []);
+    });
+  }
+  if (!builder_page) {
+    t.diagnostic('the builder\'s preview left out: this build has no builder page');
+    return;
+  }
+  const builder_url = pathToFileURL(path.resolve(builder_page)).href + '#manual';
+  for (const scale of [1, 1.5]) {
+    await t.test(`the builder's preview, at ${scale * 100} %`, async () => {
+      const gaps = await block_column_gaps(
+          {width: 1280, height: 900}, scale, builder_url, () => window.builder !== undefined,
+          async (page) => {
+            await page.setInputFiles('#end-file', path.join(boards, 'blocks.ans'));
+            await page.waitForFunction(
+                () => document.getElementById('get-end').textContent === 'blocks.ans');
+            await page.evaluate(() => {
+              window.builder.flush();
+              window.builder.preview.key(1);
+              window.builder.preview.step(100);
+            });
+          });
+      assert.deepEqual(gaps, []);
+    });
   }
 });
