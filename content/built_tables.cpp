@@ -141,6 +141,9 @@ bool build_tables(const ContentFile& content, BuiltTables& out, std::string& err
     built.title = trimmed(screen.title);
     built.author = trimmed(screen.author);
     built.group = trimmed(screen.group);
+    for (const std::string& warning : screen.warnings) {
+      built.warnings.push_back(content.end_screen->path + ": " + warning);
+    }
   }
   out = std::move(built);
   return true;

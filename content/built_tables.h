@@ -30,6 +30,9 @@ struct BuiltTables {
   bool bright_backgrounds = false;
   // From the ANSI art's SAUCE record, CP437, empty when there is none.
   std::string title, author, group;
+  // What the end screen does as DOS does but its maker may not mean, each "FILE: what", for make
+  // to say; empty when nothing.
+  std::vector<std::string> warnings;
 };
 
 // The characters of the glyphs shipped beside the faithful font, for the reader to accept.
