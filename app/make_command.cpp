@@ -80,17 +80,21 @@ int init(const std::string& directory, std::string& said) {
 int make(const std::string& content_file, const std::string& directory, std::string& said) {
   std::vector<MadeFile> files;
   std::string error;
-  if (!make_files(content_file, files, error)) return fail(error, exit_bad_usage);
+  std::vector<std::string> warnings;
+  if (!make_files(content_file, files, error, &warnings)) return fail(error, exit_bad_usage);
+  for (const std::string& warning : warnings) support::say("warning: " + warning);
   if (!make_directory(directory, error)) return fail(error, exit_bad_usage);
   return write_all(directory, files, said);
 }
 
 }  // namespace
 
-bool make_files(const std::string& content_file, std::vector<MadeFile>& files, std::string& error) {
+bool make_files(const std::string& content_file, std::vector<MadeFile>& files, std::string& error,
+                std::vector<std::string>* warnings) {
   content::BuiltTables built;
-  return make::load_content_file(content_file, built, error) &&
-         make::made_files(built, files, error);
+  if (!make::load_content_file(content_file, built, error)) return false;
+  if (warnings) *warnings = built.warnings;
+  return make::made_files(built, files, error);
 }
 
 int make_command(const std::vector<std::string>& arguments) {
