@@ -178,17 +178,20 @@ int make(const std::string& content_file, const std::string& directory, std::str
   std::string error;
   make::DosTime when;
   if (!zip_time(when, error)) return fail(error, exit_bad_usage);
-  if (!make_files(content_file, when, files, error)) return fail(error, exit_bad_usage);
+  std::vector<std::string> warnings;
+  if (!make_files(content_file, when, files, error, &warnings)) return fail(error, exit_bad_usage);
+  for (const std::string& warning : warnings) support::say("warning: " + warning);
   return write_all(directory, files, false, said);
 }
 
 }  // namespace
 
 bool make_files(const std::string& content_file, std::optional<make::DosTime> zip_time,
-                std::vector<MadeFile>& files, std::string& error) {
+                std::vector<MadeFile>& files, std::string& error, std::vector<std::string>* warnings) {
   content::BuiltTables built;
-  return make::load_content_file(content_file, built, error) &&
-         make::made_files(built, zip_time, files, error);
+  if (!make::load_content_file(content_file, built, error)) return false;
+  if (warnings) *warnings = built.warnings;
+  return make::made_files(built, zip_time, files, error);
 }
 
 int make_command(const std::vector<std::string>& arguments) {

@@ -14,9 +14,11 @@ namespace app {
 
 // Everything make writes, made in memory from the content file: NAME.COM, NAME.html, FILE_ID.DIZ
 // and, given a time for its entries, NAME.ZIP. False with one line in error, for a content file
-// with a fault or a build without the DOS program or the page.
+// with a fault or a build without the DOS program or the page. Into warnings, if given, what the
+// content does that is likely not meant, one line each ("end.ans: row 7 fills all 80 columns ...").
 bool make_files(const std::string& content_file, std::optional<make::DosTime> zip_time,
-                std::vector<make::MadeFile>& files, std::string& error);
+                std::vector<make::MadeFile>& files, std::string& error,
+                std::vector<std::string>* warnings = nullptr);
 
 // The arguments after "make". Returns the exit code: 0, 1 when writing failed, 2 for bad usage
 // or a content file with a fault; messages on standard error, the files written on standard

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "content/quoted.h"
+#include "support/text_screen.h"
+
 namespace content {
 namespace {
 
@@ -12,6 +15,8 @@ constexpr size_t sauce_size = 128;
 constexpr size_t comment_line_size = 64;
 constexpr uint8_t end_of_file = 0x1A;
 constexpr uint8_t escape = 0x1B;
+// Where ANSI music's notes end: SO, which code page 437 shows as a note.
+constexpr uint8_t music_end = 0x0E;
 // Far below any row count worth reporting, far above any art that fits: keeps the counting in
 // range whatever a file holds.
 constexpr int row_limit = 100000;
@@ -26,8 +31,17 @@ std::string trimmed(const uint8_t* field, size_t size) {
   return std::string(reinterpret_cast<const char*>(field + begin), end - begin);
 }
 
-// Takes the SAUCE record and its comment block off the end of bytes, filling in what it says.
-std::span<const uint8_t> without_sauce(std::span<const uint8_t> bytes, AnsiScreen& out) {
+// SAUCE's types of character art whose first number is the width in columns: ASCII, ANSi,
+// ANSiMation, PCBoard, Avatar and TundraDraw (RIPscript's is in pixels, HTML and source have none).
+bool width_in_columns(uint8_t file_type) {
+  return file_type <= 2 || file_type == 4 || file_type == 5 || file_type == 8;
+}
+
+// Takes the SAUCE record and its comment block off the end of bytes, filling in what it says;
+// width is the art's width in columns where the record gives one, else 0.
+std::span<const uint8_t> without_sauce(std::span<const uint8_t> bytes, AnsiScreen& out,
+                                       int& width) {
+  width = 0;
   if (bytes.size() < sauce_size) return bytes;
   const uint8_t* sauce = bytes.data() + bytes.size() - sauce_size;
   if (std::memcmp(sauce, "SAUCE00", 7) != 0) return bytes;
@@ -38,6 +52,7 @@ std::span<const uint8_t> without_sauce(std::span<const uint8_t> bytes, AnsiScree
   const uint8_t comment_lines = sauce[104], flags = sauce[105];
   // The flag means this only for character art in ANSi.
   out.ice_colours = data_type == 1 && file_type == 1 && (flags & 1) != 0;
+  if (data_type == 1 && width_in_columns(file_type)) width = sauce[96] | sauce[97] << 8;
   size_t end = bytes.size() - sauce_size;
   const size_t comment_size = 5 + comment_line_size * comment_lines;
   if (comment_lines > 0 && end >= comment_size &&
@@ -46,14 +61,91 @@ std::span<const uint8_t> without_sauce(std::span<const uint8_t> bytes, AnsiScree
   return bytes.first(end);
 }
 
+// The length of the UTF-8 sequence at bytes[at], with its character in c; 0 where there is none
+// (a byte that cannot start one, an overlong form, a surrogate, past U+10FFFF, cut short).
+int utf8_sequence(std::span<const uint8_t> bytes, size_t at, char32_t& c) {
+  const uint8_t lead = bytes[at];
+  int more;
+  char32_t least;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1, c = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2, c = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3, c = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - at <= size_t(more)) return 0;
+  for (int k = 1; k <= more; ++k) {
+    const uint8_t b = bytes[at + k];
+    if ((b & 0xC0) != 0x80) return 0;
+    c = c << 6 | (b & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return 1 + more;
+}
+
+// Whether the art was saved as UTF-8: all of it is UTF-8, and it has a character of two bytes
+// that code page 437 has too, or one of three or four bytes. Art in code page 437 is hardly ever
+// UTF-8 as a whole: its blocks and lines (B0h to DFh) stand side by side, and no two of them, nor
+// one alone, make a UTF-8 character. A small file may happen to be, as "─┐" (C4h BFh) is U+013F:
+// such pairs are mostly characters code page 437 lacks, so they leave the file as it was.
+bool saved_as_utf8(std::span<const uint8_t> bytes) {
+  bool marked = false;
+  for (size_t at = 0; at < bytes.size();) {
+    char32_t c;
+    const int length = utf8_sequence(bytes, at, c);
+    if (length == 0) return false;
+    uint8_t code;
+    marked = marked || length > 2 || (length == 2 && support::code_page_437_code(c, code));
+    at += size_t(length);
+  }
+  return marked;
+}
+
+std::string counted_rows(size_t n) {
+  return std::to_string(n) + (n == 1 ? " other row" : " other rows");
+}
+
+// What the rows filled to their last column and followed by a line break do: the cursor has gone
+// on to the next row on its own, so the line break leaves that one blank.
+std::string blank_rows_said(std::vector<int> full_rows, bool cr_lf) {
+  std::sort(full_rows.begin(), full_rows.end());
+  full_rows.erase(std::unique(full_rows.begin(), full_rows.end()), full_rows.end());
+  const std::string line_break = cr_lf ? "CR LF" : "a line feed";
+  const std::string first = "row " + std::to_string(full_rows[0] + 1);
+  if (full_rows.size() == 1) {
+    return first + " fills all " + std::to_string(columns) + " columns and is followed by " +
+           line_break + ", which leaves a blank row as DOS does";
+  }
+  return first + " and " + counted_rows(full_rows.size() - 1) + " fill all " +
+         std::to_string(columns) + " columns and are followed by " + line_break +
+         ", which leaves a blank row after each as DOS does";
+}
+
 struct Interpreter {
   AnsiScreen& out;
+  // The art is UTF-8: its characters of more than one byte are read as code page 437.
+  bool utf8 = false;
+  // Why the art cannot be shown, found on the way; the rest of it is not read.
+  std::string refusal = {};
   int row = 0, column = 0;
   int saved_row = 0, saved_column = 0;
   // The rows below the last drawn one; one past the lowest row drawn on.
   int rows_drawn = 0;
   uint8_t foreground = 7, background = 0;
   bool bright = false, blink = false, reverse = false;
+  // The row the cursor has just left by filling its last column, while nothing but a carriage
+  // return (carriage_return) and what does not move the cursor comes after it; else -1.
+  int full_row = -1;
+  bool carriage_return = false;
+  // Each such row that a line feed then followed, and whether each of those was CR LF.
+  std::vector<int> full_rows = {};
+  bool all_cr_lf = true;
 
   uint8_t attribute() const {
     const uint8_t shown_foreground = reverse ? background : foreground;
@@ -72,10 +164,21 @@ struct Interpreter {
 
   void print(uint8_t character) {
     put(row, column, character);
+    full_row = -1;
     if (++column == columns) {
+      full_row = row;
+      carriage_return = false;
       column = 0;
       line_feed();
     }
+  }
+
+  // A move to a column past the last: ANSI.SYS would stop the cursor there and pile the rest of
+  // the row into that column and wrap it onto the next, so wider art would show as stripes.
+  void refuse_column(int at_row, int one_based_column) {
+    refusal = "a cursor move to column " + std::to_string(one_based_column) + " on row " +
+              std::to_string(at_row + 1) + ", at most " + std::to_string(columns) +
+              " columns fit the screen";
   }
 
   void select_graphic_rendition(const int* parameters, int count) {
@@ -103,6 +206,7 @@ struct Interpreter {
     // A missing count is 1 for the moves; "ESC[0A" moves one too, as in ANSI.SYS.
     const int n = std::max(parameters[0], 1);
     const int last_row = std::max(row, rows - 1);
+    if (std::strchr("ABCDHfuJ", final) != nullptr) full_row = -1;
     switch (final) {
       case 'A':
         row = std::max(row - n, 0);
@@ -111,7 +215,8 @@ struct Interpreter {
         row = std::min(row + n, last_row);
         break;
       case 'C':
-        column = std::min(column + n, columns - 1);
+        if (column + n >= columns) return refuse_column(row, column + n + 1);
+        column += n;
         break;
       case 'D':
         column = std::max(column - n, 0);
@@ -119,6 +224,7 @@ struct Interpreter {
       case 'H':
       case 'f':
         row = std::clamp(parameters[0], 1, rows) - 1;
+        if (count > 1 && parameters[1] > columns) return refuse_column(row, parameters[1]);
         column = std::clamp(count > 1 ? parameters[1] : 0, 1, columns) - 1;
         break;
       case 's':
@@ -134,6 +240,8 @@ struct Interpreter {
           for (auto& line : out.cells)
             for (auto& cell : line) cell = {' ', attribute()};
           rows_drawn = 0;
+          full_rows.clear();
+          all_cr_lf = true;
           row = column = 0;
         }
         break;
@@ -149,10 +257,32 @@ struct Interpreter {
     }
   }
 
+  std::string where() const {
+    return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1);
+  }
+
+  // ANSI music, "ESC [ M", "ESC [ N" or "ESC [ |" with the notes up to the 0Eh byte, which a BBS
+  // caller's terminal plays: nothing of it is shown (ANSI.SYS knows none of it and would print the
+  // notes). The notes never hold an ESC, so music that meets one, or the art's end, before its
+  // 0Eh is refused rather than taking the art after it for notes. `at` is at the letter.
+  size_t music(std::span<const uint8_t> bytes, size_t at) {
+    size_t end = at + 1;
+    for (; end < bytes.size() && bytes[end] != escape; ++end) {
+      if (bytes[end] == music_end) return end + 1;
+    }
+    const bool escaped = end < bytes.size();
+    refusal = "ANSI music (ESC [ " + std::string(1, char(bytes[at])) + ") on " + where() +
+              " has no 0Eh to end it before " + (escaped ? "the next ESC" : "the end of the art");
+    return bytes.size();
+  }
+
   // The sequence after ESC at bytes[at]; returns where the bytes go on.
   size_t sequence(std::span<const uint8_t> bytes, size_t at) {
     if (at >= bytes.size() || bytes[at] != '[') return at;  // a lone ESC is dropped
     ++at;
+    if (at < bytes.size() && (bytes[at] == 'M' || bytes[at] == 'N' || bytes[at] == '|')) {
+      return music(bytes, at);
+    }
     constexpr int most = 16;
     int parameters[most] = {};
     int count = 1;
@@ -174,8 +304,25 @@ struct Interpreter {
     return at;
   }
 
+  // A character of UTF-8 art at bytes[at], which saved_as_utf8 has checked, as code page 437.
+  size_t character(std::span<const uint8_t> bytes, size_t at) {
+    char32_t c = 0;
+    const int length = utf8_sequence(bytes, at, c);
+    if (c == 0xFEFF && at == 0) return at + size_t(length);  // the byte order mark, no character
+    uint8_t code;
+    if (!support::code_page_437_code(c, code)) {
+      const std::string name = named(c);
+      refusal = "UTF-8 art with " + name + (name[0] == '\'' ? " (" + code_point(c) + ")" : "") +
+                " on " + where() + " (offset " + std::to_string(at) +
+                "), which code page 437 has no character for";
+      return bytes.size();
+    }
+    print(code);
+    return at + size_t(length);
+  }
+
   void run(std::span<const uint8_t> bytes) {
-    for (size_t at = 0; at < bytes.size();) {
+    for (size_t at = 0; at < bytes.size() && refusal.empty();) {
       const uint8_t b = bytes[at++];
       switch (b) {
         case escape:
@@ -183,21 +330,33 @@ struct Interpreter {
           break;
         case '\r':
           column = 0;
+          carriage_return = true;
           break;
         case '\n':
+          if (full_row >= 0) {
+            full_rows.push_back(full_row);
+            all_cr_lf = all_cr_lf && carriage_return;
+            full_row = -1;
+          }
           line_feed();
           break;  // down only: DOS's CR LF brings the column back
         case '\b':
           column = std::max(column - 1, 0);
+          full_row = -1;
           break;
         case '\t':
           column = std::min((column / 8 + 1) * 8, columns - 1);
+          full_row = -1;
           break;
         case 0x07:
           break;  // the bell sounds, shows nothing
         default:
-          print(b);
-          break;  // every other byte is a CP437 glyph, control ones too
+          if (utf8 && b >= 0x80) {
+            at = character(bytes, at - 1);
+          } else {
+            print(b);  // every other byte is a CP437 glyph, control ones too
+          }
+          break;
       }
     }
   }
@@ -212,19 +371,38 @@ bool read_ansi_art(std::span<const uint8_t> bytes, AnsiScreen& out, std::string&
   out.title.clear();
   out.author.clear();
   out.group.clear();
+  out.warnings.clear();
   for (auto& line : out.cells)
     for (auto& cell : line) cell = {' ', vpc::default_text_attribute};
 
-  bytes = without_sauce(bytes, out);
+  int width;
+  bytes = without_sauce(bytes, out, width);
+  if (width > columns) {
+    error = std::to_string(width) + " columns (as its SAUCE record says), at most " +
+            std::to_string(columns) + " fit the screen";
+    return false;
+  }
   const auto cut = std::find(bytes.begin(), bytes.end(), end_of_file);
   bytes = bytes.first(static_cast<size_t>(cut - bytes.begin()));
 
-  Interpreter interpreter{out};
+  Interpreter interpreter{out, saved_as_utf8(bytes)};
   interpreter.run(bytes);
+  if (!interpreter.refusal.empty()) {
+    error = interpreter.refusal;
+    return false;
+  }
   if (interpreter.rows_drawn > rows) {
     error = std::to_string(interpreter.rows_drawn) + " rows, at most " + std::to_string(rows) +
             " fit the screen";
+    if (!interpreter.full_rows.empty()) {
+      error += "; " + blank_rows_said(interpreter.full_rows, interpreter.all_cr_lf);
+    }
     return false;
+  }
+  // A full last row's line break goes below the screen, where no blank row shows.
+  std::erase(interpreter.full_rows, rows - 1);
+  if (!interpreter.full_rows.empty()) {
+    out.warnings.push_back(blank_rows_said(interpreter.full_rows, interpreter.all_cr_lf));
   }
   out.rows_used = static_cast<uint8_t>(interpreter.rows_drawn);
   out.cursor_row = static_cast<uint8_t>(std::min(interpreter.row, rows - 1));

@@ -1,11 +1,13 @@
 #pragma once
 
 // ANSI art as a BBS or DOS's ANSI.SYS shows it, read onto the 80 x 25 text screen: the board's
-// own end screen. CP437 bytes, the SGR colours, the cursor moves, a SAUCE record taken off.
+// own end screen. CP437 bytes (or UTF-8, as PabloDraw and Moebius can save it), the SGR colours,
+// the cursor moves, a SAUCE record taken off, ANSI music left out.
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vpc/virtual_pc.h"
 
@@ -25,10 +27,15 @@ struct AnsiScreen {
   bool ice_colours;
   // From SAUCE, trimmed, in CP437; empty without a record.
   std::string title, author, group;
+  // What the art does that is shown as DOS shows it but is likely not what its artist meant, one
+  // line each ("row 7 fills all 80 columns and is followed by CR LF, ..."); empty when nothing.
+  std::vector<std::string> warnings;
 };
 
 // Reads the art into out. False, with error saying why ("31 rows, at most 25 fit the screen"),
-// when it does not fit the screen; the caller adds the file's name.
+// when it does not fit the screen: taller than 25 rows, wider than 80 columns (as its SAUCE
+// record says, or a move past the last column, which ANSI.SYS would pile into it), UTF-8 with a
+// character code page 437 lacks, or ANSI music without its end. The caller adds the file's name.
 bool read_ansi_art(std::span<const uint8_t> bytes, AnsiScreen& out, std::string& error);
 
 }  // namespace content

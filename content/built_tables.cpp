@@ -142,6 +142,9 @@ bool build_tables(const ContentFile& content, BuiltTables& out, std::string& err
     built.sauce_title = trimmed(screen.title);
     built.author = trimmed(screen.author);
     built.group = trimmed(screen.group);
+    for (const std::string& warning : screen.warnings) {
+      built.warnings.push_back(content.end_screen->path + ": " + warning);
+    }
   }
   built.title = board_title(content, built.sauce_title);
   built.address = content.address.value_or("");

@@ -35,6 +35,9 @@ struct BuiltTables {
   // make's), code page 437 without control bytes.
   std::string title, address;
   std::vector<std::string> file_id;
+  // What the end screen does as DOS does but its maker may not mean, each "FILE: what", for make
+  // to say; empty when nothing.
+  std::vector<std::string> warnings;
 };
 
 // What the faithful intro is called wherever a title is shown.

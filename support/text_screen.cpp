@@ -204,6 +204,16 @@ char32_t code_page_437(uint8_t code) {
   return high_characters[code - 127];
 }
 
+bool code_page_437_code(char32_t c, uint8_t& code) {
+  for (unsigned candidate = 1; candidate < 256; ++candidate) {
+    if (code_page_437(static_cast<uint8_t>(candidate)) == c) {
+      code = static_cast<uint8_t>(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string screen_as_text(const vpc::Machine& pc) {
   std::string text;
   for_each_shown_row(

@@ -87,6 +87,9 @@ void draw_text_screen(const vpc::Machine& pc, const ConsoleFont& font, bool curs
 
 // The character code page 437, the VGA's character set, shows for a code.
 char32_t code_page_437(uint8_t code);
+// The same table read the other way: the code that shows c, false where code page 437 has none.
+// The space is 20h (code 0 shows as one too).
+bool code_page_437_code(char32_t c, uint8_t& code);
 
 // A character that shows nothing: the space, NUL and 255, code page 437's no-break space.
 constexpr bool blank_character(uint8_t code) {

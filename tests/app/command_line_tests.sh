@@ -116,6 +116,25 @@ echo mine >"$work/start/end.txt"
 [ "$(cat "$work/start/end.txt")" = mine ] || fail "make --init wrote over a user's end.txt"
 rm -rf "$work/start" "$work/out.txt" "$work/own.txt" "$work/faithful.txt"
 
+# ANSI art with a row of all 80 columns and CR LF after it keeps the blank row DOS leaves after it;
+# make says so once on standard error, naming the row, and writes the files. --intro says nothing.
+if [ -f "$com" ] && [ -f "$page" ]; then
+  mkdir "$work/full"
+  printf 'name = "FULL"\nend_screen = "end.ans"\n' >"$work/full/intro.toml"
+  { printf 'top\r\n\033[1;37;44m'; printf '%.0s\333' $(seq 80); printf '\033[0m\r\nnext\r\n'; } \
+    >"$work/full/end.ans"
+  (cd "$work/full" && "$intro" make intro.toml --out made >out.txt 2>err.txt) ||
+    fail "make of art with a full row and CR LF exited $?"
+  [ "$(cat "$work/full/err.txt")" = "korvel-intro: warning: end.ans: row 2 fills all 80 columns \
+and is followed by CR LF, which leaves a blank row as DOS does" ] ||
+    fail "make of a full row and CR LF said: $(cat -v "$work/full/err.txt")"
+  [ -f "$work/full/made/FULL.COM" ] && [ "$(wc -l <"$work/full/out.txt")" -eq 4 ] ||
+    fail "make of a full row and CR LF wrote: $(cat "$work/full/out.txt")"
+  (cd "$work/full" && "$intro" --headless --frames 2 --intro intro.toml >/dev/null 2>err.txt) &&
+    [ ! -s "$work/full/err.txt" ] || fail "--intro with a full row said: $(cat -v "$work/full/err.txt")"
+  rm -rf "$work/full"
+fi
+
 # A dump directory that cannot be made: refused before any frame.
 touch "$work/file"
 "$intro" --headless --frames 3 --dump "$work/file/sub" >"$work/out.txt" 2>/dev/null

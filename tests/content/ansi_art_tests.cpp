@@ -12,9 +12,10 @@ std::span<const uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// A SAUCE record (with comment_lines lines of comment before it) for ANSi art.
+// A SAUCE record (with comment_lines lines of comment before it) for ANSi art of width columns.
 std::string sauce(const std::string& title, const std::string& author, const std::string& group,
-                  uint8_t flags, uint8_t comment_lines = 0, uint8_t file_type = 1) {
+                  uint8_t flags, uint8_t comment_lines = 0, uint8_t file_type = 1,
+                  uint16_t width = 80) {
   std::string comments;
   if (comment_lines > 0) comments = "COMNT" + std::string(64u * comment_lines, 'c');
   std::string record = "SAUCE00";
@@ -28,7 +29,9 @@ std::string sauce(const std::string& title, const std::string& author, const std
   record += std::string(4, '\0');  // file size
   record += '\x01';                // character art
   record += static_cast<char>(file_type);
-  record += std::string("\x50\0\x19\0\0\0\0\0", 8);  // 80 columns, 25 rows
+  record += static_cast<char>(width & 0xFF);
+  record += static_cast<char>(width >> 8);
+  record += std::string("\x19\0\0\0\0\0", 6);  // 25 rows
   record += static_cast<char>(comment_lines);
   record += static_cast<char>(flags);
   record += std::string(22, '\0');
@@ -124,8 +127,8 @@ const Case cases[] = {
      11,
      6,
      18},
-    {"moves clamped at the edges",
-     esc + "5A" + esc + "9Da" + esc + "99B" + esc + "99Cb",
+    {"moves clamped at the top, left and bottom edges; right as far as the last column",
+     esc + "5A" + esc + "9Da" + esc + "99B" + esc + "78Cb",
      {{0, 0, 'a', 7}, {24, 79, 'b', 7}},
      25,
      24,
@@ -136,8 +139,8 @@ const Case cases[] = {
      10,
      3,
      1},
-    {"H clamped to the screen",
-     esc + "99;99Ha" + esc + "0;0Hb",
+    {"H clamped to the screen's rows and its first column",
+     esc + "99;80Ha" + esc + "0;0Hb",
      {{24, 79, 'a', 7}, {0, 0, 'b', 7}},
      25,
      0,
@@ -191,6 +194,71 @@ const Case cases[] = {
      0,
      2},
     {"the last row filled to its end", esc + "25;80Hx", {{24, 79, 'x', 7}}, 25, 24, 0},
+    {"a full row and CR LF leave a blank row, as in DOS",
+     std::string(80, 'a') + "\r\nb",
+     {{0, 79, 'a', 7}, {1, 0, ' ', 7}, {2, 0, 'b', 7}},
+     3,
+     2,
+     1},
+    {"ANSI music, M, N and |, up to its 0Eh, is left out",
+     "a" + esc + "MFT120 L8 O3 C D E\x0E" + "b" + esc + "N C\x0E" + "c" + esc + "|MB ab\x0E" + "d",
+     {{0, 0, 'a', 7}, {0, 1, 'b', 7}, {0, 2, 'c', 7}, {0, 3, 'd', 7}, {0, 4, ' ', 7}},
+     1,
+     0,
+     4},
+    {"M with a count is no music, 0Eh alone is a note",
+     esc + "2Ma\x0E",
+     {{0, 0, 'a', 7}, {0, 1, '\x0E', 7}},
+     1,
+     0,
+     2},
+    {"UTF-8 art read as code page 437",
+     esc + "1;31m" + "█▀ é\r\n░" + esc + "0m½",
+     {{0, 0, '\xDB', 0x0C},
+      {0, 1, '\xDF', 0x0C},
+      {0, 2, ' ', 0x0C},
+      {0, 3, '\x82', 0x0C},
+      {1, 0, '\xB0', 0x0C},
+      {1, 1, '\xAB', 7}},
+     2,
+     1,
+     2},
+    {"in UTF-8, the pictures of control bytes are characters",
+     "•◘○◙♪→←x",
+     {{0, 0, '\x07', 7},
+      {0, 1, '\x08', 7},
+      {0, 2, '\x09', 7},
+      {0, 3, '\x0A', 7},
+      {0, 4, '\x0D', 7},
+      {0, 5, '\x1A', 7},
+      {0, 6, '\x1B', 7},
+      {0, 7, 'x', 7}},
+     1,
+     0,
+     8},
+    {"a UTF-8 byte order mark is no character",
+     "\xEF\xBB\xBF"
+     "é",
+     {{0, 0, '\x82', 7}},
+     1,
+     0,
+     1},
+    {"code page 437 that is not UTF-8 as a whole stays code page 437",
+     "\xC9\xCD\xBB\xC3\xA9",
+     {{0, 0, '\xC9', 7},
+      {0, 1, '\xCD', 7},
+      {0, 2, '\xBB', 7},
+      {0, 3, '\xC3', 7},
+      {0, 4, '\xA9', 7}},
+     1,
+     0,
+     5},
+    {"code page 437 that is UTF-8 only of characters code page 437 lacks stays code page 437",
+     "\xC4\xBF ab",
+     {{0, 0, '\xC4', 7}, {0, 1, '\xBF', 7}},
+     1,
+     0,
+     5},
 };
 
 TEST(AnsiArt, DrawsEachCase) {
@@ -225,6 +293,9 @@ TEST(AnsiArt, SauceNamesTheArtAndItsColours) {
       {"the flag means nothing in plain ASCII", "ab" + sauce("T", "A", "G", 1, 0, 0), false, "T",
        "A", "G"},
       {"a record too short is art", "SAUCE00", false, "", "", ""},
+      {"a RIPscript's width is in pixels", "ab" + sauce("T", "A", "G", 0, 0, 3, 640), false, "T",
+       "A", "G"},
+      {"no width is 80 columns", "ab" + sauce("T", "A", "G", 0, 0, 1, 0), false, "T", "A", "G"},
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.what);
@@ -266,6 +337,97 @@ TEST(AnsiArt, RefusesArtTallerThanTheScreen) {
   ASSERT_TRUE(read_ansi_art(bytes_of(rows31.substr(0, 5 * 25) + "\r\n\r\n"), screen, error));
   EXPECT_EQ(screen.rows_used, 25);
   EXPECT_EQ(screen.cursor_row, 24);
+}
+
+// What cannot be shown on 80 columns of code page 437 is refused, naming the width or the
+// character, rather than wrapped into stripes or printed as other characters.
+TEST(AnsiArt, RefusesWhatEightyColumnsOfCodePage437CannotShow) {
+  std::string full_rows;
+  for (int r = 0; r < 14; ++r) full_rows += std::string(80, '#') + "\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } table[] = {
+      {"a SAUCE width of 160", "ab" + sauce("T", "A", "G", 0, 0, 1, 160),
+       "160 columns (as its SAUCE record says), at most 80 fit the screen"},
+      {"a SAUCE width of 81 in plain ASCII", "ab" + sauce("T", "A", "G", 0, 0, 0, 81),
+       "81 columns (as its SAUCE record says), at most 80 fit the screen"},
+      {"a move right past the last column", std::string(70, 'a') + esc + "20Cb",
+       "a cursor move to column 91 on row 1, at most 80 columns fit the screen"},
+      {"a move right from the last column", "\r\n" + std::string(79, 'a') + esc + "C",
+       "a cursor move to column 81 on row 2, at most 80 columns fit the screen"},
+      {"H to column 81", esc + "3;81Hx",
+       "a cursor move to column 81 on row 3, at most 80 columns fit the screen"},
+      {"f to a far column below the screen", esc + "99;1000fx",
+       "a cursor move to column 1000 on row 25, at most 80 columns fit the screen"},
+      {"UTF-8 with a character code page 437 lacks", "ab\r\n█c✓d",
+       "UTF-8 art with '✓' (U+2713) on row 2, column 3 (offset 8), which code page 437 has no "
+       "character for"},
+      {"UTF-8 with a control character code page 437 lacks", "█\xC2\x85",
+       "UTF-8 art with U+0085 on row 1, column 2 (offset 3), which code page 437 has no character "
+       "for"},
+      {"UTF-8 with only characters code page 437 lacks", "a€",
+       "UTF-8 art with '€' (U+20AC) on row 1, column 2 (offset 1), which code page 437 has no "
+       "character for"},
+      {"music without its end", "a" + esc + "MFT120 C D E\r\n",
+       "ANSI music (ESC [ M) on row 1, column 2 has no 0Eh to end it before the end of the art"},
+      {"music that meets an ESC first", esc + "N C D" + esc + "0mabc\x0E",
+       "ANSI music (ESC [ N) on row 1, column 1 has no 0Eh to end it before the next ESC"},
+      {"too tall, with the blank rows full rows leave", full_rows,
+       "27 rows, at most 25 fit the screen; row 1 and 13 other rows fill all 80 columns and are "
+       "followed by CR LF, which leaves a blank row after each as DOS does"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    AnsiScreen screen;
+    std::string error;
+    EXPECT_FALSE(read_ansi_art(bytes_of(c.bytes), screen, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// A row filled to its last column has sent the cursor on to the next, so a line break after it
+// leaves that one blank. DOS does the same, so the art is shown so; what it says is for make to
+// pass on, once for the file.
+TEST(AnsiArt, SaysWhereAFullRowAndALineBreakLeaveABlankRow) {
+  const std::string full(80, '#');
+  std::string thirteen;
+  for (int r = 0; r < 13; ++r) thirteen += full + "\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* warning;  // null for none
+  } table[] = {
+      {"short rows", "ab\r\ncd\r\n", nullptr},
+      {"a full row and CR LF", full + "\r\nb",
+       "row 1 fills all 80 columns and is followed by CR LF, which leaves a blank row as DOS does"},
+      {"a colour between them", "\r\n" + full + esc + "0m\r\n",
+       "row 2 fills all 80 columns and is followed by CR LF, which leaves a blank row as DOS does"},
+      {"a line feed alone", "\r\n\r\n" + full + "\nb",
+       "row 3 fills all 80 columns and is followed by a line feed, which leaves a blank row as DOS "
+       "does"},
+      {"full rows one after the other, a line break after the last", full + full + "\r\n",
+       "row 2 fills all 80 columns and is followed by CR LF, which leaves a blank row as DOS does"},
+      {"every row, the last on the screen's last row", thirteen,
+       "row 1 and 11 other rows fill all 80 columns and are followed by CR LF, which leaves a "
+       "blank "
+       "row after each as DOS does"},
+      {"full rows with no line break", full + full + "b\r\n", nullptr},
+      {"the screen's last row, whose blank row would be below it", esc + "25;1H" + full + "\r\n",
+       nullptr},
+      {"a move between them", full + esc + "A\r\n", nullptr},
+      {"cleared after", full + "\r\n" + esc + "2Jx", nullptr},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    AnsiScreen screen;
+    std::string error;
+    ASSERT_TRUE(read_ansi_art(bytes_of(c.bytes), screen, error)) << error;
+    const std::vector<std::string> expected =
+        c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{};
+    EXPECT_EQ(screen.warnings, expected);
+  }
 }
 
 }  // namespace

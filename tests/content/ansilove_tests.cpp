@@ -3,7 +3,8 @@
 // korvel-intro command as well, the end screen it dumps as end.png for the fixture as a board's
 // end screen must show every cell in the colours ansilove gives it (the fonts differ, so only the
 // colours in each 8 x 16 cell are compared), the cursor's underline adding its cell's ink, and
-// the rows below the art blank.
+// the rows below the art blank. ansilove reads no UTF-8, so a fixture saved as UTF-8 is held
+// against ansilove's picture of its twin in code page 437.
 //
 // ansilove draws in the 8 x 16 font, 80 columns, one 4-bit palette of the 16 text colours in
 // ANSI's order (0 black, 1 red (170, 0, 0), ..., 3 brown (170, 85, 0), ..., 8 dark grey
@@ -32,14 +33,24 @@ namespace {
 struct Fixture {
   const char* name;
   bool ice_colours;  // rendered with -i, as the file's SAUCE asks
+  // The file ansilove renders, where not the fixture itself: its twin in code page 437.
+  const char* ansilove_renders = nullptr;
 };
 
 // Each shows what it is named for; see tests/content/ansi/README.md, and for the last,
 // tests/fixtures/board/README.md.
 const Fixture fixtures[] = {
-    {"colours.ans", false},     {"blink.ans", false},   {"blink_ice.ans", true},
-    {"moves.ans", false},       {"wrap.ans", false},    {"sauce.ans", false},
-    {"end_of_file.ans", false}, {"reverse.ans", false}, {"../../fixtures/board/end.ans", true},
+    {"colours.ans", false},
+    {"blink.ans", false},
+    {"blink_ice.ans", true},
+    {"moves.ans", false},
+    {"wrap.ans", false},
+    {"sauce.ans", false},
+    {"end_of_file.ans", false},
+    {"reverse.ans", false},
+    {"../../fixtures/board/end.ans", true},
+    {"code_page.ans", false},
+    {"code_page_utf8.ans", false, "code_page.ans"},
 };
 
 using Rgb = uint32_t;
@@ -143,11 +154,13 @@ bool compare_end_screen(const std::string& name, const std::string& art,
 bool compare(const Fixture& fixture, const std::string& directory, const std::string& work,
              const std::string& intro) {
   const std::string art = directory + "/" + fixture.name;
+  const std::string rendered =
+      fixture.ansilove_renders ? directory + "/" + fixture.ansilove_renders : art;
   const std::string picture =
       work + "/" + std::filesystem::path(fixture.name).filename().string() + ".png";
   const std::string command = std::string("ansilove -q -c 80 -f 80x25 ") +
-                              (fixture.ice_colours ? "-i " : "") + "-o '" + picture + "' '" + art +
-                              "' > /dev/null";
+                              (fixture.ice_colours ? "-i " : "") + "-o '" + picture + "' '" +
+                              rendered + "' > /dev/null";
   if (std::system(command.c_str()) != 0) {
     std::printf("%s: ansilove failed\n", fixture.name);
     return false;

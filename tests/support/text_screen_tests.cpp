@@ -502,5 +502,29 @@ TEST(ScreenAsText, CodePage437AsUtf8AndBlankRowsLeftOut) {
   EXPECT_EQ(screen_as_text(vpc::machine), "╔═ A\n\n" + std::string(79, ' ') + "♥\n\n");
 }
 
+// UTF-8 ANSI art is read back into code page 437 through the same table: every code but 0 (a
+// second space) comes back as itself, and a character the VGA cannot show has no code.
+TEST(CodePage437, ReadTheOtherWayGivesEachCodeBack) {
+  for (unsigned code = 1; code < 256; ++code) {
+    uint8_t back = 0;
+    ASSERT_TRUE(code_page_437_code(code_page_437(uint8_t(code)), back)) << code;
+    EXPECT_EQ(back, code);
+  }
+  const struct {
+    char32_t character;
+    bool has_code;
+    uint8_t code;
+  } table[] = {{U' ', true, 0x20},      {U'█', true, 0xDB},   {U'☺', true, 0x01},
+               {U'\u00a0', true, 0xFF}, {U'✓', false, 0},     {U'€', false, 0},
+               {U'\u0000', false, 0},   {U'\u00ad', false, 0}};
+  for (const auto& c : table) {
+    uint8_t code = 0;
+    EXPECT_EQ(code_page_437_code(c.character, code), c.has_code) << uint32_t(c.character);
+    if (c.has_code) {
+      EXPECT_EQ(code, c.code) << uint32_t(c.character);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace support
