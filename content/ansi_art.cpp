@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "content/art_file.h"
 #include "content/quoted.h"
 #include "support/text_screen.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int columns = vpc::text_columns;
 constexpr int rows = vpc::text_rows;
-constexpr size_t sauce_size = 128;
-constexpr size_t comment_line_size = 64;
 constexpr uint8_t end_of_file = 0x1A;
 constexpr uint8_t escape = 0x1B;
 // Where ANSI music's notes end: SO, which code page 437 shows as a note.
@@ -23,89 +22,6 @@ constexpr int row_limit = 100000;
 
 // ANSI's colour numbers (red 1, blue 4) as the VGA's (blue 1, red 4).
 constexpr uint8_t vga_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string trimmed(const uint8_t* field, size_t size) {
-  size_t begin = 0, end = size;
-  while (begin < end && (field[begin] == ' ' || field[begin] == 0)) ++begin;
-  while (end > begin && (field[end - 1] == ' ' || field[end - 1] == 0)) --end;
-  return std::string(reinterpret_cast<const char*>(field + begin), end - begin);
-}
-
-// SAUCE's types of character art whose first number is the width in columns: ASCII, ANSi,
-// ANSiMation, PCBoard, Avatar and TundraDraw (RIPscript's is in pixels, HTML and source have none).
-bool width_in_columns(uint8_t file_type) {
-  return file_type <= 2 || file_type == 4 || file_type == 5 || file_type == 8;
-}
-
-// Takes the SAUCE record and its comment block off the end of bytes, filling in what it says;
-// width is the art's width in columns where the record gives one, else 0.
-std::span<const uint8_t> without_sauce(std::span<const uint8_t> bytes, AnsiScreen& out,
-                                       int& width) {
-  width = 0;
-  if (bytes.size() < sauce_size) return bytes;
-  const uint8_t* sauce = bytes.data() + bytes.size() - sauce_size;
-  if (std::memcmp(sauce, "SAUCE00", 7) != 0) return bytes;
-  out.title = trimmed(sauce + 7, 35);
-  out.author = trimmed(sauce + 42, 20);
-  out.group = trimmed(sauce + 62, 20);
-  const uint8_t data_type = sauce[94], file_type = sauce[95];
-  const uint8_t comment_lines = sauce[104], flags = sauce[105];
-  // The flag means this only for character art in ANSi.
-  out.ice_colours = data_type == 1 && file_type == 1 && (flags & 1) != 0;
-  if (data_type == 1 && width_in_columns(file_type)) width = sauce[96] | sauce[97] << 8;
-  size_t end = bytes.size() - sauce_size;
-  const size_t comment_size = 5 + comment_line_size * comment_lines;
-  if (comment_lines > 0 && end >= comment_size &&
-      std::memcmp(bytes.data() + end - comment_size, "COMNT", 5) == 0)
-    end -= comment_size;
-  return bytes.first(end);
-}
-
-// The length of the UTF-8 sequence at bytes[at], with its character in c; 0 where there is none
-// (a byte that cannot start one, an overlong form, a surrogate, past U+10FFFF, cut short).
-int utf8_sequence(std::span<const uint8_t> bytes, size_t at, char32_t& c) {
-  const uint8_t lead = bytes[at];
-  int more;
-  char32_t least;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1, c = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2, c = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3, c = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() - at <= size_t(more)) return 0;
-  for (int k = 1; k <= more; ++k) {
-    const uint8_t b = bytes[at + k];
-    if ((b & 0xC0) != 0x80) return 0;
-    c = c << 6 | (b & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return 1 + more;
-}
-
-// Whether the art was saved as UTF-8: all of it is UTF-8, and it has a character of two bytes
-// that code page 437 has too, or one of three or four bytes. Art in code page 437 is hardly ever
-// UTF-8 as a whole: its blocks and lines (B0h to DFh) stand side by side, and no two of them, nor
-// one alone, make a UTF-8 character. A small file may happen to be, as "─┐" (C4h BFh) is U+013F:
-// such pairs are mostly characters code page 437 lacks, so they leave the file as it was.
-bool saved_as_utf8(std::span<const uint8_t> bytes) {
-  bool marked = false;
-  for (size_t at = 0; at < bytes.size();) {
-    char32_t c;
-    const int length = utf8_sequence(bytes, at, c);
-    if (length == 0) return false;
-    uint8_t code;
-    marked = marked || length > 2 || (length == 2 && support::code_page_437_code(c, code));
-    at += size_t(length);
-  }
-  return marked;
-}
 
 std::string counted_rows(size_t n) {
   return std::to_string(n) + (n == 1 ? " other row" : " other rows");
@@ -367,18 +283,18 @@ struct Interpreter {
 bool read_ansi_art(std::span<const uint8_t> bytes, AnsiScreen& out, std::string& error) {
   out.rows_used = 0;
   out.cursor_row = out.cursor_column = 0;
-  out.ice_colours = false;
-  out.title.clear();
-  out.author.clear();
-  out.group.clear();
   out.warnings.clear();
   for (auto& line : out.cells)
     for (auto& cell : line) cell = {' ', vpc::default_text_attribute};
 
-  int width;
-  bytes = without_sauce(bytes, out, width);
-  if (width > columns) {
-    error = std::to_string(width) + " columns (as its SAUCE record says), at most " +
+  Sauce sauce;
+  bytes = without_sauce(bytes, sauce);
+  out.title = sauce.title;
+  out.author = sauce.author;
+  out.group = sauce.group;
+  out.ice_colours = sauce.ice_colours;
+  if (sauce.width > columns) {
+    error = std::to_string(sauce.width) + " columns (as its SAUCE record says), at most " +
             std::to_string(columns) + " fit the screen";
     return false;
   }
