@@ -30,6 +30,8 @@ class Scanner {
   explicit Scanner(std::string_view text) : text_(text) {}
 
   bool check(TextFault& fault) {
+    // toml++ passes over a byte order mark, and begins its first line after it.
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     while (at_ < text_.size() && fault_.what.empty()) {
       char c = text_[at_];
       if (c == '#') {

@@ -185,6 +185,9 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
       {"[[ \u00e9]]\n",
        "intro.toml:1:4: a table's name begins with a letter, digit, '_', '-' or a quote, not "
        "'\u00e9'"},
+      {"\xEF\xBB\xBF [\x01]\n",
+       "intro.toml:1:3: a table's name begins with a letter, digit, '_', '-' or a quote, not "
+       "U+0001"},
       {"[[[a]]]\n",
        "intro.toml:1:3: a table's name begins with a letter, digit, '_', '-' or a quote, not '['"},
       {"x = [1, }]\n", "intro.toml:1:9: '}' inside an array, which ']' closes"},
