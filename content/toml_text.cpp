@@ -38,16 +38,22 @@ class Scanner {
         skip_to_line_end();
         continue;
       }
-      if ((c == '"' || c == '\'') && string_may_start()) {
+      bool boundary = at_boundary();
+      if ((c == '"' || c == '\'') && (boundary || (!in_value_ && previous_ == '.'))) {
         string(c);
         previous_ = c;
         continue;
       }
-      if (c == '[' || c == '{') {
+      if ((c == '[' || c == '{') && (boundary || !in_value_)) {
         open(c);
         previous_ = c;
         continue;
       }
+      if (in_value_ && !value_terminator(c)) {
+        bare_token();
+        continue;
+      }
+      separator_ = false;
       if (c == '}' && depth_ > 0 && open_[depth_ - 1] == '[') {
         // toml++ asserts on a '}' where an array's value may begin; it is never TOML.
         fail("'}' inside an array, which ']' closes");
@@ -56,20 +62,13 @@ class Scanner {
         in_value_ = true;
       } else if (c == '=') {
         in_value_ = true;
+        separator_ = true;
       } else if (c == ',') {
         in_value_ = depth_ == 0 || open_[depth_ - 1] == '[';
       } else if (c == '\n' && depth_ == 0) {
         in_value_ = false;
-      } else if ((c == 'T' || c == 't') && in_value_ && digit(previous_) && !digit(ahead(1))) {
-        // toml++ takes the value for a date and time and asserts on a time that begins with no
-        // digit; it is never TOML.
-        fail("a date and time has the time's digits right after its " + named(char32_t(c)));
-      } else if (c == '.' && ++dots_ > most_key_parts_on_a_line) {
-        fail("more than " + std::to_string(most_key_parts_on_a_line) +
-             " dots outside strings on one line; a key has at most that many parts");
-      } else if (static_cast<unsigned char>(c) >= 0x80) {
-        char32_t cp = peek_code_point();
-        if (trips_whitespace_test(cp)) fail(named(cp) + " outside a string or comment");
+      } else {
+        count_dot_or_check(c);
       }
       if (c != ' ' && c != '\t' && c != '\r' && c != '\n') line_start_ = false;
       previous_ = c;
@@ -86,14 +85,46 @@ class Scanner {
     fault_ = {line_, column_, what};
   }
 
-  // A quote starts a string for toml++ only where a token starts; inside a value's bare token
-  // (-'x) it is one more character of the token, which toml++ reads on to its end. In a key, a
-  // quoted part may follow a dot.
-  bool string_may_start() const {
+  // Where a token starts: a quote there begins a string, a bracket an array or a table. Inside a
+  // value's bare token (-'x, 1e6="x, 1[x) they are more of the token, which toml++ reads on to
+  // its end; in a key, a quoted part may also follow a dot.
+  bool at_boundary() const {
     char p = previous_;
-    bool boundary = p == ' ' || p == '\t' || p == '\n' || p == '\r' || p == '=' || p == '[' ||
-                    p == '{' || p == ',';
-    return boundary || (!in_value_ && p == '.');
+    return p == ' ' || p == '\t' || p == '\n' || p == '\r' || (p == '=' && separator_) ||
+           p == '[' || p == '{' || p == ',';
+  }
+
+  static bool value_terminator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' ||
+           c == '#';
+  }
+
+  // A bare value (a number, a boolean, a date, or no TOML at all) to its end, which toml++ reads
+  // whole before it knows what the value is.
+  void bare_token() {
+    separator_ = false;
+    line_start_ = false;
+    while (more() && !value_terminator(text_[at_]) && fault_.what.empty()) {
+      char c = text_[at_];
+      if ((c == 'T' || c == 't') && digit(previous_) && !digit(ahead(1))) {
+        // toml++ takes the value for a date and time and asserts on a time that begins with
+        // no digit; it is never TOML.
+        fail("a date and time has the time's digits right after its " + named(char32_t(c)));
+      }
+      count_dot_or_check(c);
+      previous_ = c;
+      advance();
+    }
+  }
+
+  void count_dot_or_check(char c) {
+    if (c == '.' && ++dots_ > most_key_parts_on_a_line) {
+      fail("more than " + std::to_string(most_key_parts_on_a_line) +
+           " dots outside strings on one line; a key has at most that many parts");
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      char32_t cp = peek_code_point();
+      if (trips_whitespace_test(cp)) fail(named(cp) + " outside a string or comment");
+    }
   }
 
   bool more(size_t n = 0) const { return at_ + n < text_.size(); }
@@ -231,8 +262,9 @@ class Scanner {
   size_t depth_ = 0;
   char open_[deepest_nesting] = {};  // '[' or '{', each still open, the innermost last
   bool line_start_ = true;
-  bool in_value_ = false;  // after '=' or in an array, where a bare token runs to its end
-  char previous_ = '\n';   // the last character outside strings and comments
+  bool in_value_ = false;   // after '=' or in an array, where a bare token runs to its end
+  bool separator_ = false;  // whether previous_, if '=', ended a key
+  char previous_ = '\n';    // the last character outside strings and comments
   TextFault fault_;
 };
 

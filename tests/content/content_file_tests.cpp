@@ -177,6 +177,8 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
       {"d = 1979-05-27\u0499\n", "intro.toml:1:15: '\u0499' outside a string or comment"},
       {"x = \u2c5e\n", "intro.toml:1:5: '\u2c5e' outside a string or comment"},
       {"x = -'\ufefb'\n", "intro.toml:1:7: '\ufefb' outside a string or comment"},
+      {"x = [4e6=\"\u0460\"]\n", "intro.toml:1:11: '\u0460' outside a string or comment"},
+      {"x = 1[\"\u0460\"]\n", "intro.toml:1:8: '\u0460' outside a string or comment"},
       {"scroll_text = \"\"\"a \\\n  \u00e9\"\"\"\n",
        "intro.toml:2:3: '\u00e9' first after a line-ending backslash"},
       {"scroll_text = \"\"\"a \\\u00e9\"\"\"\n", "intro.toml:1:21: '\u00e9' after a backslash"},
