@@ -29,6 +29,7 @@ using content::named;
 using content::named_file_path;
 using content::path_extension;
 using content::quoted;
+using content::unknown_key;
 
 constexpr size_t end_screen_rows = 25;
 constexpr size_t end_screen_columns = 80;
@@ -75,27 +76,6 @@ std::string_view type_name(const toml::node& node) {
 constexpr std::string_view top_level_keys[] = {"name", "scroll_text", "end_screen", "colours",
                                                "glyphs"};
 constexpr std::string_view colour_keys[] = {"background", "face", "shade", "stars"};
-
-// One edit apart: a character left out, added, changed, or two side by side swapped.
-bool one_edit_apart(std::string_view a, std::string_view b) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 1 || a == b) return false;
-  size_t i = 0;
-  while (i < a.size() && a[i] == b[i]) ++i;
-  if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
-  if (a.substr(i + 1) == b.substr(i + 1)) return true;
-  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
-         a.substr(i + 2) == b.substr(i + 2);
-}
-
-template <size_t n>
-std::string unknown_key(std::string_view key, const std::string_view (&known)[n]) {
-  std::string said = "unknown key " + quoted(key);
-  for (std::string_view k : known) {
-    if (one_edit_apart(key, k)) return said + ": did you mean " + quoted(k) + "?";
-  }
-  return said;
-}
 
 // Reads a parsed file into a ContentFile. A fault is kept as the first message and every step stops
 // at it, so that the reader needs no exceptions (the page's C++ library has none).

@@ -1,5 +1,7 @@
 #include "content/quoted.h"
 
+#include <utility>
+
 #include "support/utf8.h"
 
 namespace content {
@@ -46,6 +48,29 @@ std::string quoted(std::string_view text) {
     }
   }
   return s + "'";
+}
+
+namespace {
+
+bool one_edit_apart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1 || a == b) return false;
+  size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+         a.substr(i + 2) == b.substr(i + 2);
+}
+
+}  // namespace
+
+std::string unknown_key(std::string_view key, std::span<const std::string_view> known) {
+  std::string said = "unknown key " + quoted(key);
+  for (std::string_view k : known) {
+    if (one_edit_apart(key, k)) return said + ": did you mean " + quoted(k) + "?";
+  }
+  return said;
 }
 
 }  // namespace content
