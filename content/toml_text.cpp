@@ -104,7 +104,9 @@ class Scanner {
   void bare_token() {
     separator_ = false;
     line_start_ = false;
+    std::string token;  // without '_', as toml++ looks at it
     while (more() && !value_terminator(text_[at_]) && fault_.what.empty()) {
+      if (text_[at_] != '_' && token.size() <= 10) token += text_[at_];
       char c = text_[at_];
       if ((c == 'T' || c == 't') && digit(previous_) && !digit(ahead(1))) {
         // toml++ takes the value for a date and time and asserts on a time that begins with
@@ -114,6 +116,11 @@ class Scanner {
       count_dot_or_check(c);
       previous_ = c;
       advance();
+    }
+    // A date, a space and one digit: toml++ reads on for a time and asserts at what ends it.
+    if (token.size() == 10 && digit(token[0]) && token[4] == '-' && token[7] == '-' &&
+        ahead(0) == ' ' && digit(ahead(1)) && more(2) && value_terminator(ahead(2))) {
+      fail("a date and time has a time of HH:MM after the space");
     }
   }
 

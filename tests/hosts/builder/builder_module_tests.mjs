@@ -151,6 +151,7 @@ const refused = [
   ['[[[a]]]\n'],
   ['x = [1, }]\n'],
   ['x = 1979-05-27T&3:32:00\n'],
+  ['x = [1979-05-27 0]\n'],
   // Messages that point at the fix.
   ['[colors]\n'],
   ['[colours]\nfaec = [1, 2, 3]\n'],
