@@ -117,9 +117,10 @@ class Scanner {
       previous_ = c;
       advance();
     }
-    // A date, a space and one digit: toml++ reads on for a time and asserts at what ends it.
+    // A date, a space and one digit: toml++ reads on for a time and asserts at what ends it
+    // (any white space of its own, Unicode's too); a time has two digits first, always.
     if (token.size() == 10 && digit(token[0]) && token[4] == '-' && token[7] == '-' &&
-        ahead(0) == ' ' && digit(ahead(1)) && more(2) && value_terminator(ahead(2))) {
+        ahead(0) == ' ' && digit(ahead(1)) && !digit(ahead(2))) {
       fail("a date and time has a time of HH:MM after the space");
     }
   }

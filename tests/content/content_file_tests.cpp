@@ -195,6 +195,8 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
       {"x = [1, }]\n", "intro.toml:1:9: '}' inside an array, which ']' closes"},
       {"x = [1979-05-27 0]\n",
        "intro.toml:1:16: a date and time has a time of HH:MM after the space"},
+      {"x = 1979-05-27 0\ufeff0\n",
+       "intro.toml:1:15: a date and time has a time of HH:MM after the space"},
       {"x = 1979-05-27T&3:32:00\n",
        "intro.toml:1:15: a date and time has the time's digits right after its 'T'"},
       {"end_screen = \"missing.ans\"\n",
