@@ -20,6 +20,15 @@ std::u32string decode_utf8(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Neither a control character nor Unicode's line and paragraph separators, which end a line.
+bool prints(char32_t c) {
+  return !(c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029);
+}
+
+}  // namespace
+
 std::string code_point(char32_t c) {
   std::string digits;
   for (unsigned rest = unsigned(c); rest != 0 || digits.size() < 4; rest >>= 4) {
@@ -31,7 +40,7 @@ std::string code_point(char32_t c) {
 // A character as a message shows it: quoted if it prints, its code point if it does not, so that
 // no control character reaches the terminal.
 std::string named(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return code_point(c);
+  if (!prints(c)) return code_point(c);
   std::string s = "'";
   support::append_utf8(c, s);
   return s + "'";
@@ -41,7 +50,7 @@ std::string named(char32_t c) {
 std::string quoted(std::string_view text) {
   std::string s = "'";
   for (char32_t c : decode_utf8(text)) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    if (!prints(c)) {
       s += code_point(c);
     } else {
       support::append_utf8(c, s);

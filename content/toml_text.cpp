@@ -16,6 +16,12 @@ bool trips_whitespace_test(char32_t c) {
          (c >= 0xFB26 && c <= 0xFEFE);
 }
 
+// Line breaks of Unicode's that toml++ takes for the end of a value but not for a line break: in
+// an array, where a value may begin, it asserts on them. TOML has them in strings only.
+bool unicode_line_break(char32_t c) {
+  return c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 bool digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -131,7 +137,9 @@ class Scanner {
            " dots outside strings on one line; a key has at most that many parts");
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       char32_t cp = peek_code_point();
-      if (trips_whitespace_test(cp)) fail(named(cp) + " outside a string or comment");
+      if (trips_whitespace_test(cp) || unicode_line_break(cp)) {
+        fail(named(cp) + " outside a string or comment");
+      }
     }
   }
 

@@ -193,6 +193,8 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
       {"[[[a]]]\n",
        "intro.toml:1:3: a table's name begins with a letter, digit, '_', '-' or a quote, not '['"},
       {"x = [1, }]\n", "intro.toml:1:9: '}' inside an array, which ']' closes"},
+      {"x = [\u20292]\n", "intro.toml:1:6: U+2029 outside a string or comment"},
+      {"x = [1,\u0085 2]\n", "intro.toml:1:8: U+0085 outside a string or comment"},
       {"x = [1979-05-27 0]\n",
        "intro.toml:1:16: a date and time has a time of HH:MM after the space"},
       {"x = 1979-05-27 0\ufeff0\n",

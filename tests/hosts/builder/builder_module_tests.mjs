@@ -152,6 +152,7 @@ const refused = [
   ['x = [1, }]\n'],
   ['x = 1979-05-27T&3:32:00\n'],
   ['x = [1979-05-27 0]\n'],
+  ['x = [\u20292]\n'],
   // Messages that point at the fix.
   ['[colors]\n'],
   ['[colours]\nfaec = [1, 2, 3]\n'],
