@@ -7,6 +7,7 @@
 #include "content/ansi_art.h"
 #include "content/code_page.h"
 #include "content/extra_glyph_art.h"
+#include "content/quoted.h"
 #include "core/intro/end_text.h"
 #include "core/scroller/font.h"
 #include "core/scroller/glyph_art.h"
@@ -127,7 +128,8 @@ bool build_tables(const ContentFile& content, BuiltTables& out, std::string& err
     std::string why;
     if (!read_ansi_art({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, screen,
                        why)) {
-      error = content.end_screen->path + ": " + why;
+      error = content.end_screen->where + "end_screen: " + quoted(content.end_screen->path) + ": " +
+              why;
       return false;
     }
     for (uint8_t row = 0; row < screen.rows_used; ++row) {

@@ -13,6 +13,7 @@
 #include "content/extra_glyph_art.h"
 #include "content/paths.h"
 #include "content/quoted.h"
+#include "content/toml_text.h"
 #include "core/intro/end_text.h"
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
@@ -26,10 +27,10 @@ namespace {
 using content::code_point;
 using content::decode_utf8;
 using content::named;
+using content::named_file_path;
 using content::path_extension;
-using content::path_joined;
-using content::path_parent;
 using content::quoted;
+using content::unknown_key;
 
 constexpr size_t end_screen_rows = 25;
 constexpr size_t end_screen_columns = 80;
@@ -72,6 +73,11 @@ std::string_view type_name(const toml::node& node) {
   }
 }
 
+// The keys the reader knows, at the top and in [colours], for a message to suggest from.
+constexpr std::string_view top_level_keys[] = {"name",    "title",  "scroll_text", "end_screen",
+                                               "colours", "glyphs", "file_id",     "address"};
+constexpr std::string_view colour_keys[] = {"background", "face", "shade", "stars"};
+
 // Reads a parsed file into a ContentFile. A fault is kept as the first message and every step stops
 // at it, so that the reader needs no exceptions (the page's C++ library has none).
 class Reader {
@@ -101,7 +107,7 @@ class Reader {
       } else if (key == "file_id") {
         ok = read_file_id(node, content);
       } else if (key != "glyphs") {
-        ok = fail(key.source(), "unknown key " + quoted(key.str()));
+        ok = fail(key.source(), unknown_key(key.str(), top_level_keys));
       }
       if (!ok) return false;
     }
@@ -234,16 +240,23 @@ class Reader {
       return fail(node.source(), "end_screen: " + quoted(*value) +
                                      " is neither .ans (ANSI art) nor .txt (plain text)");
     }
-    if (!value->empty() && value->front() == '/') {
-      return fail(node.source(), "end_screen: " + quoted(*value) +
-                                     " is not relative to the content file's directory");
-    }
-    screen.path = path_joined(path_parent(path_), *value);
-    std::string why;
-    if (!load_(screen.path, screen.bytes, why)) {
-      return fail(node.source(), "end_screen: cannot read " + quoted(screen.path) + ": " + why);
-    }
+    if (!named_file(node, "end_screen", *value, screen.path, screen.bytes)) return false;
+    screen.where = where(node.source());
     return screen.kind != EndScreenKind::plain_text || check_text(node, screen);
+  }
+
+  // The file a key names, read by its path beside the content file: every key that names a file
+  // comes here, so that none reads what the content file's directory does not hold.
+  bool named_file(const toml::node& node, const std::string& key, const std::string& value,
+                  std::string& path, std::string& bytes) {
+    std::string why;
+    if (!named_file_path(path_, value, path, why)) {
+      return fail(node.source(), key + ": " + quoted(value) + " " + why);
+    }
+    if (!load_(path, bytes, why)) {
+      return fail(node.source(), key + ": cannot read " + quoted(path) + ": " + why);
+    }
+    return true;
   }
 
   // DOS prints the text up to its first '$', a byte to a column, so the screen holds it as written
@@ -286,7 +299,7 @@ class Reader {
                                       : key == "shade"    ? &content.shade
                                       : key == "stars"    ? &content.stars
                                                           : nullptr;
-      if (!colour) return fail(key.source(), "colours: unknown key " + quoted(key.str()));
+      if (!colour) return fail(key.source(), "colours: " + unknown_key(key.str(), colour_keys));
       std::string name = "colours." + std::string(key.str());
       const toml::array* array = value.as_array();
       if (!array || array->size() != 3) {
@@ -301,7 +314,13 @@ class Reader {
           return fail(component.source(),
                       name + ": " + std::string(type_name(component)) + ", not an integer 0 to 63");
         }
-        if (n->get() < 0 || n->get() > colour_max) {
+        if (n->get() > colour_max) {
+          return fail(component.source(),
+                      name + ": " + std::to_string(n->get()) +
+                          " is over 63: the VGA's levels are six bits, 0 to 63, so an eight-bit "
+                          "value is a quarter (255 is 63)");
+        }
+        if (n->get() < 0) {
           return fail(component.source(),
                       name + ": " + std::to_string(n->get()) + " is not 0 to 63");
         }
@@ -362,14 +381,52 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+// The text's first fault as TOML, "" when toml++ parsed it into parsed: found by the pre-check
+// of what Debian's toml++ cannot be given safely, else by toml++ itself.
+std::string toml_fault(const std::string& path, std::string_view text, toml::parse_result& parsed) {
+  if (text.size() > most_content_file_bytes) return path + ": " + too_large_content_file;
+  content::TextFault fault;
+  if (!content::check_toml_text(text, fault)) {
+    return path + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column) + ": " +
+           fault.what;
+  }
+  parsed = toml::parse(text, std::string_view(path));
+  if (parsed) return "";
+  const toml::source_region& at = parsed.error().source();
+  std::string where = at.begin.line == 0 ? path + ": "
+                                         : path + ":" + std::to_string(at.begin.line) + ":" +
+                                               std::to_string(at.begin.column) + ": ";
+  return where + std::string(parsed.error().description());
+}
+
+// An end screen given where the content file goes (make end.ans): said so, rather than the
+// first thing in it that is no TOML.
+std::string end_screen_given(const std::string& path) {
+  std::string extension = path_extension(path);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const char* kind = extension == ".ans"   ? "ANSI art"
+                     : extension == ".txt" ? "a plain-text screen"
+                                           : nullptr;
+  if (!kind) return "";
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return path + ": " + kind + ", not a content file; name it in one: end_screen = " + quoted(name);
+}
+
+}  // namespace
+
 bool read_content_text(const std::string& path, std::string_view text, const FileLoader& load,
                        const ExtraGlyphs& extra_glyphs, ContentFile& out, std::string& error) {
-  toml::parse_result parsed = toml::parse(text, std::string_view(path));
-  Reader reader(path, load, extra_glyphs);
-  if (!parsed) {
-    error = reader.where(parsed.error().source()) + std::string(parsed.error().description());
+  toml::parse_result parsed;
+  std::string fault = toml_fault(path, text, parsed);
+  if (!fault.empty()) {
+    std::string given = end_screen_given(path);
+    error = given.empty() ? fault : given;
     return false;
   }
+  Reader reader(path, load, extra_glyphs);
   ContentFile content;
   if (!reader.read(parsed.table(), content)) {
     error = reader.error();

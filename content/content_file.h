@@ -37,8 +37,9 @@ enum class EndScreenKind { ansi_art, plain_text };
 
 struct EndScreen {
   EndScreenKind kind = EndScreenKind::plain_text;
-  std::string path;   // resolved against the content file's directory
-  std::string bytes;  // .txt: checked here; .ans: for the ANSI interpreter to check
+  std::string path;        // resolved against the content file's directory
+  std::string bytes;       // .txt: checked here; .ans: for the ANSI interpreter to check
+  std::string where = "";  // "file:line:column: " of the key, for faults found in bytes later
 };
 
 // The most characters of a board's title, its address, and a FILE_ID.DIZ's lines.

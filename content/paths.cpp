@@ -27,4 +27,34 @@ std::string path_joined(const std::string& directory, const std::string& relativ
   return directory.back() == '/' ? directory + relative : directory + "/" + relative;
 }
 
+bool named_file_path(const std::string& content_path, const std::string& named, std::string& path,
+                     std::string& why) {
+  if (named.find('\0') != std::string::npos) {
+    why = "holds U+0000, where the name would end";
+    return false;
+  }
+  if (!named.empty() && named.front() == '/') {
+    why = "is not relative to the content file's directory";
+    return false;
+  }
+  // Components below the directory, counted as the path goes; ".." taking one past it leaves.
+  long depth = 0;
+  for (size_t start = 0; start <= named.size();) {
+    size_t end = named.find('/', start);
+    if (end == std::string::npos) end = named.size();
+    std::string_view component(named.data() + start, end - start);
+    if (component == "..") {
+      if (--depth < 0) {
+        why = "leads out of the content file's directory";
+        return false;
+      }
+    } else if (!component.empty() && component != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  path = path_joined(path_parent(content_path), named);
+  return true;
+}
+
 }  // namespace content

@@ -18,4 +18,12 @@ std::string path_parent(std::string_view path);
 // A relative path joined to a directory ("" for the current one).
 std::string path_joined(const std::string& directory, const std::string& relative);
 
+// A file a content file names, by the path in its key: the content file's directory joined to it,
+// or false with why it is refused ("holds a NUL, ...") for the caller to put after the key. Each
+// key that names a file takes it from here, so that none reads beyond the content file's
+// directory by its words alone: no NUL (the name would end there when opened), no absolute path,
+// no ".." above the directory. A link that leads out of it is the disk reader's to refuse.
+bool named_file_path(const std::string& content_path, const std::string& named, std::string& path,
+                     std::string& why);
+
 }  // namespace content

@@ -1,5 +1,7 @@
 #include "content/quoted.h"
 
+#include <utility>
+
 #include "support/utf8.h"
 
 namespace content {
@@ -18,6 +20,15 @@ std::u32string decode_utf8(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Neither a control character nor Unicode's line and paragraph separators, which end a line.
+bool prints(char32_t c) {
+  return !(c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029);
+}
+
+}  // namespace
+
 std::string code_point(char32_t c) {
   std::string digits;
   for (unsigned rest = unsigned(c); rest != 0 || digits.size() < 4; rest >>= 4) {
@@ -29,7 +40,7 @@ std::string code_point(char32_t c) {
 // A character as a message shows it: quoted if it prints, its code point if it does not, so that
 // no control character reaches the terminal.
 std::string named(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return code_point(c);
+  if (!prints(c)) return code_point(c);
   std::string s = "'";
   support::append_utf8(c, s);
   return s + "'";
@@ -39,13 +50,36 @@ std::string named(char32_t c) {
 std::string quoted(std::string_view text) {
   std::string s = "'";
   for (char32_t c : decode_utf8(text)) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    if (!prints(c)) {
       s += code_point(c);
     } else {
       support::append_utf8(c, s);
     }
   }
   return s + "'";
+}
+
+namespace {
+
+bool one_edit_apart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1 || a == b) return false;
+  size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+         a.substr(i + 2) == b.substr(i + 2);
+}
+
+}  // namespace
+
+std::string unknown_key(std::string_view key, std::span<const std::string_view> known) {
+  std::string said = "unknown key " + quoted(key);
+  for (std::string_view k : known) {
+    if (one_edit_apart(key, k)) return said + ": did you mean " + quoted(k) + "?";
+  }
+  return said;
 }
 
 }  // namespace content

@@ -3,6 +3,7 @@
 // Characters, keys and paths as the content file's messages show them: no control character or
 // other unprintable code point reaches the terminal, which gets its U+ number instead.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,9 @@ std::string named(char32_t c);
 
 // A key or a path, quoted, its control characters as code points.
 std::string quoted(std::string_view text);
+
+// "unknown key 'colors'", and "did you mean 'colours'?" when a known key is one edit from it (a
+// character left out, added or changed, or two side by side swapped).
+std::string unknown_key(std::string_view key, std::span<const std::string_view> known);
 
 }  // namespace content

@@ -244,15 +244,16 @@ TEST(BuiltTables, TheBoardsTitleIsItsKeyElseTheArtsElseTheName) {
   EXPECT_EQ(built_from(ContentFile{}).title, "Korvel BBS");
 }
 
+// Named where the content file names it, as the reader's own faults are.
 TEST(BuiltTables, ArtTallerThanTheScreenIsRefusedWithItsFileAndRowCount) {
   ContentFile content;
   std::string art;
   for (int i = 0; i < 30; ++i) art += "line\r\n";
-  content.end_screen = EndScreen{EndScreenKind::ansi_art, "art/end.ans", art};
+  content.end_screen = EndScreen{EndScreenKind::ansi_art, "art/end.ans", art, "intro.toml:3:14: "};
   BuiltTables built;
   std::string error;
   EXPECT_FALSE(content::build_tables(content, built, error));
-  EXPECT_EQ(error.rfind("art/end.ans: ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("intro.toml:3:14: end_screen: 'art/end.ans': ", 0), 0u) << error;
   EXPECT_NE(error.find("30 rows"), std::string::npos) << error;
 }
 

@@ -60,12 +60,21 @@ const GlyphRows colon_rows = {"........", "...##...", "...##...", "........", ".
 
 TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
   struct Case {
-    const char* toml;
-    const char* error;
+    std::string toml;
+    std::string error;
   };
   const Case cases[] = {
-      {"nmae = \"X\"\n", "intro.toml:1:1: unknown key 'nmae'"},
+      {"nmae = \"X\"\n", "intro.toml:1:1: unknown key 'nmae': did you mean 'name'?"},
       {"name = \"X\"\n[extra]\n", "intro.toml:2:2: unknown key 'extra'"},
+      {"[colors]\n", "intro.toml:1:2: unknown key 'colors': did you mean 'colours'?"},
+      {"scrol_text = \"a\"\n",
+       "intro.toml:1:1: unknown key 'scrol_text': did you mean 'scroll_text'?"},
+      {"end_screne = \"a\"\n",
+       "intro.toml:1:1: unknown key 'end_screne': did you mean 'end_screen'?"},
+      {"[colours]\nfaec = [1, 2, 3]\n",
+       "intro.toml:2:1: colours: unknown key 'faec': did you mean 'face'?"},
+      {"[colours]\nstar = [1, 2, 3]\n",
+       "intro.toml:2:1: colours: unknown key 'star': did you mean 'stars'?"},
       {"name = 5\n", "intro.toml:1:8: name: an integer, not a string"},
       {"name = \"\"\n", "intro.toml:1:8: name: '' is not 1 to 8 of A-Z 0-9 _ -"},
       {"name = \"MYBOARD12\"\n", "intro.toml:1:8: name: 'MYBOARD12' is not 1 to 8 of A-Z 0-9 _ -"},
@@ -93,7 +102,12 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
        "intro.toml:2:8: colours.face: 4 values, not 3 integers 0 to 63"},
       {"[colours]\nface = \"blue\"\n",
        "intro.toml:2:8: colours.face: a string, not 3 integers 0 to 63"},
-      {"[colours]\nstars = [1, 64, 3]\n", "intro.toml:2:13: colours.stars: 64 is not 0 to 63"},
+      {"[colours]\nstars = [1, 64, 3]\n",
+       "intro.toml:2:13: colours.stars: 64 is over 63: the VGA's levels are six bits, 0 to 63, "
+       "so an eight-bit value is a quarter (255 is 63)"},
+      {"[colours]\nface = [255, 0, 0]\n",
+       "intro.toml:2:9: colours.face: 255 is over 63: the VGA's levels are six bits, 0 to 63, "
+       "so an eight-bit value is a quarter (255 is 63)"},
       {"[colours]\nshade = [1, 2, -1]\n", "intro.toml:2:16: colours.shade: -1 is not 0 to 63"},
       {"[colours]\nbackground = [1, 2.5, 3]\n",
        "intro.toml:2:18: colours.background: a number, not an integer 0 to 63"},
@@ -121,6 +135,72 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
       {"end_screen = \"/etc/motd.txt\"\n",
        "intro.toml:1:14: end_screen: '/etc/motd.txt' is not relative to the content file's "
        "directory"},
+      // What a content file passed around must not make the program read, and so publish.
+      {"end_screen = \"../../../../proc/self/environ\\u0000.ans\"\n",
+       "intro.toml:1:14: end_screen: '../../../../proc/self/environU+0000.ans' holds U+0000, "
+       "where the name would end"},
+      {"end_screen = \"end.txt\\u0000\"\n",
+       "intro.toml:1:14: end_screen: 'end.txtU+0000' is neither .ans (ANSI art) nor .txt (plain "
+       "text)"},
+      {"end_screen = \"../x.ans\"\n",
+       "intro.toml:1:14: end_screen: '../x.ans' leads out of the content file's directory"},
+      {"end_screen = \"art/../../x.ans\"\n",
+       "intro.toml:1:14: end_screen: 'art/../../x.ans' leads out of the content file's directory"},
+      {"end_screen = \"./..//x.txt\"\n",
+       "intro.toml:1:14: end_screen: './..//x.txt' leads out of the content file's directory"},
+      {"end_screen = \"/etc/passwd.txt\"\n",
+       "intro.toml:1:14: end_screen: '/etc/passwd.txt' is not relative to the content file's "
+       "directory"},
+      {"end_screen = \"link_out.ans\"\n",
+       "intro.toml:1:14: end_screen: cannot read 'link_out.ans': a link to outside the content "
+       "file's directory"},
+      {"end_screen = \"folder_out/end.ans\"\n",
+       "intro.toml:1:14: end_screen: cannot read 'folder_out/end.ans': a link to outside the "
+       "content file's directory"},
+      // What toml++ 3.3 must not be given: a stack overflow, code marked unreachable, an
+      // assertion.
+      {("a" +
+        [] {
+          std::string parts;
+          for (int i = 0; i < 199999; ++i) parts += ".a";
+          return parts;
+        }() +
+        " = 1\n"),
+       "intro.toml:1:66: more than 32 dots outside strings on one line; a key has at most that "
+       "many parts"},
+      {"x = " + std::string(33, '[') + std::string(33, ']') + "\n",
+       "intro.toml:1:37: more than 32 arrays and tables inside each other"},
+      {"# " + std::string(64 * 1024, 'x') + "\n", "intro.toml:1:65537: a line longer than 64 KiB"},
+      {"[colours]\nface = [1, 2, 3\u00e9]\n",
+       "intro.toml:2:16: '\u00e9' outside a string or comment"},
+      {"name = true\u0100\n", "intro.toml:1:12: '\u0100' outside a string or comment"},
+      {"d = 1979-05-27\u0499\n", "intro.toml:1:15: '\u0499' outside a string or comment"},
+      {"x = \u2c5e\n", "intro.toml:1:5: '\u2c5e' outside a string or comment"},
+      {"x = -'\ufefb'\n", "intro.toml:1:7: '\ufefb' outside a string or comment"},
+      {"x = [4e6=\"\u0460\"]\n", "intro.toml:1:11: '\u0460' outside a string or comment"},
+      {"x = 1[\"\u0460\"]\n", "intro.toml:1:8: '\u0460' outside a string or comment"},
+      {"scroll_text = \"\"\"a \\\n  \u00e9\"\"\"\n",
+       "intro.toml:2:3: '\u00e9' first after a line-ending backslash"},
+      {"scroll_text = \"\"\"a \\\u00e9\"\"\"\n", "intro.toml:1:21: '\u00e9' after a backslash"},
+      {"[`a]\n",
+       "intro.toml:1:2: a table's name begins with a letter, digit, '_', '-' or a quote, not '`'"},
+      {"[[ \u00e9]]\n",
+       "intro.toml:1:4: a table's name begins with a letter, digit, '_', '-' or a quote, not "
+       "'\u00e9'"},
+      {"\xEF\xBB\xBF [\x01]\n",
+       "intro.toml:1:3: a table's name begins with a letter, digit, '_', '-' or a quote, not "
+       "U+0001"},
+      {"[[[a]]]\n",
+       "intro.toml:1:3: a table's name begins with a letter, digit, '_', '-' or a quote, not '['"},
+      {"x = [1, }]\n", "intro.toml:1:9: '}' inside an array, which ']' closes"},
+      {"x = [\u20292]\n", "intro.toml:1:6: U+2029 outside a string or comment"},
+      {"x = [1,\u0085 2]\n", "intro.toml:1:8: U+0085 outside a string or comment"},
+      {"x = [1979-05-27 0]\n",
+       "intro.toml:1:16: a date and time has a time of HH:MM after the space"},
+      {"x = 1979-05-27 0\ufeff0\n",
+       "intro.toml:1:15: a date and time has a time of HH:MM after the space"},
+      {"x = 1979-05-27T&3:32:00\n",
+       "intro.toml:1:15: a date and time has the time's digits right after its 'T'"},
       {"end_screen = \"missing.ans\"\n",
        "intro.toml:1:14: end_screen: cannot read 'missing.ans': No such file or directory"},
       {"end_screen = \"dir.ans\"\n",
@@ -149,6 +229,12 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
   for (int i = 0; i < 26; ++i) tall += "row\n";
   write("tall.txt", tall);
   write("escape.txt", "\x1b[31mred\n");
+  // Beside the test's directory, reached by links from inside it.
+  const fs::path outside = dir_.string() + "-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "end.ans") << "secret";
+  fs::create_symlink(outside / "end.ans", dir_ / "link_out.ans");
+  fs::create_symlink(outside, dir_ / "folder_out");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toml);
     ContentFile content;
@@ -157,12 +243,20 @@ TEST_F(ContentFileReader, RefusesWhatIsWrongWithOneMessage) {
     EXPECT_EQ(content.name, "UNTOUCHED");
     EXPECT_FALSE(content.scroll_text);
   }
+  fs::remove_all(outside);
 }
 
 TEST_F(ContentFileReader, RefusesAContentFileItCannotRead) {
   fs::create_directories(dir_ / "folder.toml");
   write("huge.toml", "# " + std::string(1 << 20, 'x') + "\n");
+  write("end.ans", "\x1b[1;31mcall\x1b[0m us\r\n");
+  write("END.TXT", "call us\n");
   const std::pair<const char*, const char*> cases[] = {
+      // An end screen given where the content file goes: said so, and where it belongs.
+      {"end.ans", "end.ans: ANSI art, not a content file; name it in one: end_screen = 'end.ans'"},
+      {"END.TXT",
+       "END.TXT: a plain-text screen, not a content file; name it in one: end_screen = "
+       "'END.TXT'"},
       {"missing.toml", "missing.toml: cannot read: No such file or directory"},
       {"folder.toml", "folder.toml: cannot read: not a regular file"},
       {"huge.toml", "huge.toml: cannot read: larger than 1 MiB"},
@@ -292,6 +386,9 @@ TEST_F(ContentFileReader, FindsTheEndScreenBesideTheContentFile) {
   write("screens/end.ans", "art");
   write("board/intro.toml", "");
   write("board/END.TXT", "upper case\n");
+  fs::create_directories(dir_ / "board/sub");
+  fs::create_symlink("end.txt", dir_ / "link.txt");
+  fs::create_symlink(dir_ / "screens", dir_ / "screens_link");
   struct Case {
     std::string content_file;  // within the test's directory
     std::string end_screen;
@@ -301,7 +398,10 @@ TEST_F(ContentFileReader, FindsTheEndScreenBesideTheContentFile) {
       {"intro.toml", "end.txt", "end.txt", full_screen},
       {"intro.toml", "screens/end.ans", "screens/end.ans", "art"},
       {"intro.toml", "./screens/../end.txt", "screens/../end.txt", full_screen},
-      {"board/intro.toml", "../screens/end.ans", "board/../screens/end.ans", "art"},
+      {"board/intro.toml", "sub/../END.TXT", "board/sub/../END.TXT", "upper case\n"},
+      // A link is followed as long as it stays inside.
+      {"intro.toml", "link.txt", "link.txt", full_screen},
+      {"intro.toml", "screens_link/end.ans", "screens_link/end.ans", "art"},
       {"board/intro.toml", "END.TXT", "board/END.TXT", "upper case\n"},
   };
   for (const Case& c : cases) {

@@ -86,7 +86,7 @@ TEST(ContentFileWriter, WhatItWritesReadsBackTheSame) {
       {"an end screen's path with newlines, control characters and a table in it",
        with([](ContentFile& c) {
          c.end_screen =
-             plain("a\"]\n[colours]\nface = [1, 2, 3]\r\t\x01\x7F\0\\\"#.txt"s, "hello\r\n");
+             plain("a\"]\n[colours]\nface = [1, 2, 3]\r\t\x01\x7F\x1F\\\"#.txt"s, "hello\r\n");
        })},
       {"U+0080 to U+009F, and text after them", with([](ContentFile& c) {
          c.end_screen = plain("\xC2\x80\xC2\x85\n\xC2\x9F\"].ans", "\x1b[31mred");

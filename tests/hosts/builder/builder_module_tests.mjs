@@ -124,6 +124,12 @@ const refused = [
   ['end_screen = "end.png"\n'],
   ['end_screen = ".ans"\n'],
   ['end_screen = "/etc/motd.txt"\n'],
+  // What a content file passed around must not make either read: a NUL that would end the name
+  // when opened, a path out of the content file's directory.
+  ['end_screen = "../../../../proc/self/environ\\u0000.ans"\n'],
+  ['end_screen = "../x.ans"\n', {'x.ans': 'x'}],
+  ['end_screen = "art/../../x.ans"\n', {'art/end.ans': 'x'}],
+  ['end_screen = "/etc/passwd.txt"\n'],
   ['end_screen = "missing.ans"\n'],
   ['end_screen = "art/../missing.txt"\n', {'art/end.txt': 'x\n'}],
   ['end_screen = "huge.ans"\n', {'huge.ans': 'x'.repeat((1 << 20) + 1)}],
@@ -134,6 +140,24 @@ const refused = [
   ['end_screen = "tall.ans"\n', {'tall.ans': rows(31, (i) => `\x1b[3${i % 8}mrow ${i}\r\n`)}],
   ['scroll_text = "abc"\nthis is not toml\n'],
   [nested(300)],
+  [nested(33)],
+  // What toml++ 3.3 must not be given: a key of 200,000 parts (its stack), a character it takes
+  // for unreachable where it looks for white space, what its assertions stop at.
+  ['a' + '.a'.repeat(199999) + ' = 1\n'],
+  ['# ' + 'x'.repeat(64 * 1024) + '\n'],
+  ['[colours]\nface = [1, 2, 3\u00e9]\n'],
+  ['x = -\'\ufefb\'\n'],
+  ['scroll_text = """a \\\n  \u00e9"""\n'],
+  ['[`a]\n'],
+  ['[[[a]]]\n'],
+  ['x = [1, }]\n'],
+  ['x = 1979-05-27T&3:32:00\n'],
+  ['x = [1979-05-27 0]\n'],
+  ['x = [\u20292]\n'],
+  // Messages that point at the fix.
+  ['[colors]\n'],
+  ['[colours]\nfaec = [1, 2, 3]\n'],
+  ['[colours]\nface = [255, 0, 0]\n'],
   [Buffer.from([0x6e, 0x61, 0x6d, 0x65, 0x20, 0x3d, 0x20, 0x22, 0xff, 0x22, 0x0a])],
   ['# ' + 'x'.repeat(1 << 20) + '\n'],
   // What a reader of the page's own once let through: a table named for the prototype of every

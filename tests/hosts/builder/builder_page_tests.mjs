@@ -438,7 +438,7 @@ test(
         await page.waitForFunction(() => document.getElementById('get-toml').disabled);
         await page.evaluate(() => window.builder.flush());
         await assert_failed(page, 'tall.ans');
-        assert.match(await page.textContent('#message'), /^tall\.ans\b/);
+        assert.match(await page.textContent('#message'), /'tall\.ans'/);
         await page.done();
       });
       await t.test('content files deeper than the reader follows', async () => {
