@@ -9,10 +9,30 @@
 #include "content/extra_glyph_art.h"
 #include "content/quoted.h"
 #include "core/intro/end_text.h"
+#include "core/palette/palette.h"
 #include "core/scroller/font.h"
 #include "core/scroller/glyph_art.h"
 #include "core/scroller/scroller.h"
 #include "vpc/virtual_pc.h"
+
+std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile& content) {
+  std::array<uint8_t, start_palette_bytes> palette;
+  std::copy(start_palette, start_palette + start_palette_bytes, palette.begin());
+  auto put = [&](int entry, const Colour& colour) {
+    for (int i = 0; i < 3; ++i) palette[entry * 3 + i] = colour[i];
+  };
+  if (content.background) put(font_background, *content.background);
+  if (content.face) put(font_face, *content.face);
+  if (content.shade) put(font_shade, *content.shade);
+  if (content.stars) {
+    for (int k = 1; k <= star_ramp_greys; ++k) {
+      Colour star;
+      for (int i = 0; i < 3; ++i) star[i] = uint8_t((*content.stars)[i] * (16 - k) / 15);
+      put(brightest_star_entry - 1 + k, star);
+    }
+  }
+  return palette;
+}
 
 namespace content {
 namespace {

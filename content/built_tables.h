@@ -15,6 +15,10 @@
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
 
+// The start palette's 23 entries with the content's colours in them. Entry 5 + k of the star ramp,
+// k = 1 to 15, is floor(c * (16 - k) / 15) of each component c of stars.
+std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile& content);
+
 namespace content {
 
 struct BuiltTables {

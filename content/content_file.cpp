@@ -4,16 +4,12 @@
 #include <cctype>
 #include <string_view>
 
-// Header-only and without exceptions: errors come back as data, like everything else here.
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
-
 #include "content/code_page.h"
 #include "content/extra_glyph_art.h"
 #include "content/paths.h"
 #include "content/quoted.h"
 #include "content/toml_text.h"
+#include "content/toml_values.h"
 #include "core/intro/end_text.h"
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
@@ -25,11 +21,13 @@
 namespace {
 
 using content::code_point;
+using content::counted;
 using content::decode_utf8;
 using content::named;
 using content::named_file_path;
 using content::path_extension;
 using content::quoted;
+using content::type_name;
 using content::unknown_key;
 
 constexpr size_t end_screen_rows = 25;
@@ -44,35 +42,6 @@ bool lower_has_upper(GlyphCharacter c) {
   return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
 }
 
-std::string counted(size_t n, const std::string& what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-std::string_view type_name(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::table:
-      return "a table";
-    case toml::node_type::array:
-      return "an array";
-    case toml::node_type::string:
-      return "a string";
-    case toml::node_type::integer:
-      return "an integer";
-    case toml::node_type::floating_point:
-      return "a number";
-    case toml::node_type::boolean:
-      return "a boolean";
-    case toml::node_type::date:
-      return "a date";
-    case toml::node_type::time:
-      return "a time";
-    case toml::node_type::date_time:
-      return "a date and time";
-    default:
-      return "nothing";
-  }
-}
-
 // The keys the reader knows, at the top and in [colours], for a message to suggest from.
 constexpr std::string_view top_level_keys[] = {"name",    "title",  "scroll_text", "end_screen",
                                                "colours", "glyphs", "file_id",     "address"};
@@ -80,10 +49,10 @@ constexpr std::string_view colour_keys[] = {"background", "face", "shade", "star
 
 // Reads a parsed file into a ContentFile. A fault is kept as the first message and every step stops
 // at it, so that the reader needs no exceptions (the page's C++ library has none).
-class Reader {
+class Reader : public content::TomlValues {
  public:
   Reader(const std::string& path, const FileLoader& load, const ExtraGlyphs& extra)
-      : path_(path), load_(load), extra_(extra) {}
+      : TomlValues(path), load_(load), extra_(extra) {}
 
   bool read(const toml::table& root, ContentFile& content) {
     // Glyphs first: the scroll text is checked against them, wherever the table stands.
@@ -114,30 +83,7 @@ class Reader {
     return true;
   }
 
-  // Keeps the message; false, for the caller to return.
-  bool fail(const toml::source_region& at, const std::string& what) {
-    error_ = where(at) + what;
-    return false;
-  }
-
-  std::string where(const toml::source_region& at) const {
-    if (at.begin.line == 0) return path_ + ": ";
-    return path_ + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) +
-           ": ";
-  }
-
-  const std::string& error() const { return error_; }
-
  private:
-  const std::string* string_value(const toml::node& node, const std::string& key) {
-    const toml::value<std::string>* s = node.as_string();
-    if (!s) {
-      fail(node.source(), key + ": " + std::string(type_name(node)) + ", not a string");
-      return nullptr;
-    }
-    return &s->get();
-  }
-
   bool name(const toml::node& node, std::string& out) {
     const std::string* value = string_value(node, "name");
     if (!value) return false;
@@ -250,7 +196,7 @@ class Reader {
   bool named_file(const toml::node& node, const std::string& key, const std::string& value,
                   std::string& path, std::string& bytes) {
     std::string why;
-    if (!named_file_path(path_, value, path, why)) {
+    if (!named_file_path(content_path(), value, path, why)) {
       return fail(node.source(), key + ": " + quoted(value) + " " + why);
     }
     if (!load_(path, bytes, why)) {
@@ -282,12 +228,6 @@ class Reader {
       }
     }
     return true;
-  }
-
-  const toml::table* table(const toml::node& node, const std::string& key) {
-    const toml::table* t = node.as_table();
-    if (!t) fail(node.source(), key + ": " + std::string(type_name(node)) + ", not a table");
-    return t;
   }
 
   bool read_colours(const toml::node& node, ContentFile& content) {
@@ -373,10 +313,8 @@ class Reader {
     return true;
   }
 
-  const std::string& path_;
   const FileLoader& load_;
   const ExtraGlyphs& extra_;
-  std::string error_;
 };
 
 }  // namespace
@@ -454,23 +392,4 @@ GlyphCharacter glyph_character(const ContentFile& content, GlyphCharacter charac
     return GlyphCharacter(character + 0x20);
   }
   return character;
-}
-
-std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile& content) {
-  std::array<uint8_t, start_palette_bytes> palette;
-  std::copy(start_palette, start_palette + start_palette_bytes, palette.begin());
-  auto put = [&](int entry, const Colour& colour) {
-    for (int i = 0; i < 3; ++i) palette[entry * 3 + i] = colour[i];
-  };
-  if (content.background) put(font_background, *content.background);
-  if (content.face) put(font_face, *content.face);
-  if (content.shade) put(font_shade, *content.shade);
-  if (content.stars) {
-    for (int k = 1; k <= star_ramp_greys; ++k) {
-      Colour star;
-      for (int i = 0; i < 3; ++i) star[i] = uint8_t((*content.stars)[i] * (16 - k) / 15);
-      put(brightest_star_entry - 1 + k, star);
-    }
-  }
-  return palette;
 }

@@ -87,7 +87,3 @@ std::vector<std::string_view> plain_text_rows(std::string_view text);
 // The glyph that draws character: its own under [glyphs], else an upper-case letter's lower-case
 // one. Returns the character whose glyph to use; the caller looks it up in its fonts.
 GlyphCharacter glyph_character(const ContentFile& content, GlyphCharacter character);
-
-// The start palette's 23 entries with the content's colours in them. Entry 5 + k of the star ramp,
-// k = 1 to 15, is floor(c * (16 - k) / 15) of each component c of stars.
-std::array<uint8_t, start_palette_bytes> content_start_palette(const ContentFile& content);

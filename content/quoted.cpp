@@ -46,6 +46,10 @@ std::string named(char32_t c) {
   return s + "'";
 }
 
+std::string counted(size_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 // A key or a path as a message shows it, control characters as code points.
 std::string quoted(std::string_view text) {
   std::string s = "'";

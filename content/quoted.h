@@ -18,6 +18,9 @@ std::string code_point(char32_t c);
 // A character: quoted if it prints ("'x'"), else its code point.
 std::string named(char32_t c);
 
+// "1 character", "3 characters".
+std::string counted(size_t n, const std::string& what);
+
 // A key or a path, quoted, its control characters as code points.
 std::string quoted(std::string_view text);
 

@@ -1,3 +1,4 @@
+#include "content/built_tables.h"
 #include "content/content_file.h"
 #include "content/content_file_writer.h"
 
