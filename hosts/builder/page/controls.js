@@ -17,7 +17,11 @@ function builder_controls(page) {
     const pieces = {};
     if (good)
       for (const n of [1, 2, 3, 4, 5, 6]) pieces[n] = page.checker.piece(n);
-    const message = new TextDecoder().decode(page.checker.piece(0));
+    // The module names the text it wrote from the fields intro.toml and says where in it; what
+    // the user has is the content they typed, or the file they loaded, so the message names that.
+    const said = new TextDecoder().decode(page.checker.piece(0));
+    const message =
+        said.replace(/^intro\.toml:(?:\d+:\d+:)? /, `${page.content_name ?? 'the content'}: `);
     page.answer = {good, message, toml, end, pieces};
   }
 
@@ -107,7 +111,10 @@ function builder_controls(page) {
   const settle_ms = 30;
   let pending = null;
   let edit_ms = null;  // when the first edit not yet shown was made
-  page.edited = () => {
+  // The content file the page's content came from, until an edit makes it the user's own.
+  page.content_name = null;
+  page.edited = ({loaded = false} = {}) => {
+    if (!loaded) page.content_name = null;
     show_counts();
     if (edit_ms === null) edit_ms = performance.now();
     clearTimeout(pending);

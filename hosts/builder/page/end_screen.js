@@ -30,7 +30,10 @@ function builder_end_screen(page) {
   async function load_file(file) {
     const bytes = await read_file(file);
     const lower = file.name.toLowerCase();
+    // The content file's own end screen, or a .toml loaded whole, leaves the content the file's.
+    let loaded = !$('need-file').hidden;
     if (lower.endsWith('.toml')) {
+      loaded = true;
       let taken;
       try {
         taken = load_toml(bytes, file.name);
@@ -50,7 +53,7 @@ function builder_end_screen(page) {
       $('end-file-state').textContent = `${file.name}: not an .ans, .txt or .toml file`;
       return;
     }
-    page.edited();
+    page.edited({loaded});
   }
   $('end-file').addEventListener('change', page.guard((event) => {
     if (event.target.files.length) return load_file(event.target.files[0]);
@@ -61,7 +64,7 @@ function builder_end_screen(page) {
     $('need-file').hidden = true;
     $('end-file-state').textContent =
         `${state.end.file_name}, ${state.end.file_bytes.length} bytes`;
-    page.edited();
+    page.edited({loaded: true});
   }));
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', page.guard((event) => {
@@ -83,6 +86,7 @@ function builder_end_screen(page) {
     const end_screen = page.take(read.entries);
     page.start_at = 1;  // a new text is watched from its start
     $('end-file-state').textContent = `${file_name} loaded`;
+    page.content_name = file_name;
     $('need-file').hidden = true;
     if (end_screen !== null) {
       state.end.file_name = end_screen;

@@ -281,7 +281,8 @@ test('a fault disables the downloads and says what the module says', {timeout: 6
         path.join(dir, 'intro.toml'), await page.evaluate(() => window.builder.toml()));
     if (fault.file) fs.writeFileSync(path.join(dir, fault.file[0]), fault.file[1]);
     if (fault.typed) fs.writeFileSync(path.join(dir, 'end.txt'), fault.typed);
-    const said = native_refusal(dir);
+    // Named as the content the user typed, not as the intro.toml the module wrote from it.
+    const said = native_refusal(dir).replace(/^intro\.toml:(?:\d+:\d+:)? /, 'the content: ');
     assert.equal(await page.textContent('#message'), said, fault.name);
     assert.ok((await page.textContent('#why-not')).includes(said), fault.name);
     for (const id of ['get-com', 'get-html', 'get-diz', 'get-zip', 'get-toml', 'get-end', 'get-gif']) {
@@ -302,7 +303,9 @@ test(
       await page.waitForSelector('#need-file:not([hidden])');
       assert.match(await page.textContent('#needed-label'), /'ice\.ans'/);
       await page.evaluate(() => window.builder.flush());
-      assert.match(await page.textContent('#message'), /cannot read 'ice\.ans': No such file/);
+      // The fault named as the loaded file's, until an edit makes the content the user's own.
+      assert.equal(await page.textContent('#message'),
+                   "ice.toml: end_screen: cannot read 'ice.ans': No such file or directory");
       assert.ok(await page.isDisabled('#get-toml'), 'no downloads before the end screen is there');
       // Dropped on the page, the art becomes the file the content file asked for.
       await page.evaluate(([name, bytes]) => {
@@ -337,6 +340,10 @@ test(
                 .equals(fs.readFileSync(path.join(scratch, 'ice-page', f))),
             f);
       }
+      // An edit makes it the user's own content, and a fault is named so.
+      await page.fill('#scroll-text', 'Ice box \u00fc');
+      await page.evaluate(() => window.builder.flush());
+      assert.match(await page.textContent('#message'), /^the content: scroll_text: '\u00fc'/);
       await page.done();
     });
 
