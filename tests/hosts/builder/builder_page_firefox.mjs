@@ -153,7 +153,12 @@ test(
       assert.equal(native.status, 2);
       assert.equal(
           message,
-          native.stderr.toString().replace(/^korvel-intro: /, '').replace(/\n$/, '') + '|true');
+          // Named as the content typed, not as the intro.toml the module wrote from it.
+          native.stderr.toString()
+                  .replace(/^korvel-intro: /, '')
+                  .replace(/\n$/, '')
+                  .replace(/^intro\.toml:(?:\d+:\d+:)? /, 'the content: ') +
+              '|true');
       // The page, its own blobs and its empty data: icon only.
       assert.deepEqual(requests_outside(requests, url, ['blob', 'data']), []);
     });
