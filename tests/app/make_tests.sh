@@ -112,8 +112,13 @@ rm -rf "$work/there"
 # inherit; each make then writes its temporaries and waits, saying so once.
 lock_folder() { exec {held}<"$1" && flock -x "$held"; }
 unlock_folder() { exec {held}<&-; }
-# Starts a make in the background, standard error to $2, without the lock's descriptor.
-start_make() { SOURCE_DATE_EPOCH=1700000000 "$intro" make "$1" --out "$work/set" >"$2.out" 2>"$2" {held}<&- & }
+# Starts a make in the background, standard error to $2, without the lock's descriptor. The files
+# of an earlier run go first: their "waiting" line must not be taken for this make's, which may not
+# have opened them yet.
+start_make() {
+  rm -f "$2" "$2.out"
+  SOURCE_DATE_EPOCH=1700000000 "$intro" make "$1" --out "$work/set" >"$2.out" 2>"$2" {held}<&- &
+}
 waiting() {
   for _ in $(seq 200); do grep -q "waiting for another make into '$work/set' to finish" "$1" 2>/dev/null && return 0; sleep 0.05; done
   return 1
