@@ -13,17 +13,9 @@ bool control(unsigned char code) {
 }  // namespace
 
 std::optional<unsigned char> code_page_437_code(char32_t c) {
-  if (c < 0x80) {
-    const auto code = static_cast<unsigned char>(c);
-    if (control(code)) return std::nullopt;
-    return code;
-  }
-  for (unsigned code = 0x80; code <= 0xFF; ++code) {
-    if (support::code_page_437(static_cast<uint8_t>(code)) == c) {
-      return static_cast<unsigned char>(code);
-    }
-  }
-  return std::nullopt;
+  uint8_t code;
+  if (!support::code_page_437_code(c, code) || control(code)) return std::nullopt;
+  return code;
 }
 
 std::string code_page_437_as_utf8(std::string_view text) {
