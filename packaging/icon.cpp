@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   }
 
   // The DAC as the intro's start-up leaves entries 0 to 22; the rest are never drawn here.
-  uint8_t dac[palette_components] = {};
+  uint8_t dac[dac_components] = {};
   std::memcpy(dac, start_palette, sizeof start_palette);
 
   std::string error;

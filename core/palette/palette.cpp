@@ -40,8 +40,9 @@ constexpr bool entry_is(uint16_t index, uint8_t red, uint8_t green, uint8_t blue
 
 // Each step nearer is 3 brighter, from 3 at index 20 to 45 at index 6.
 constexpr bool stars_brighten_by_three() {
-  for (uint16_t index = 6; index <= 20; ++index) {
-    uint8_t grey = static_cast<uint8_t>(3 * (21 - index));
+  const uint16_t dimmest = brightest_star_entry + star_ramp_greys - 1;
+  for (uint16_t index = brightest_star_entry; index <= dimmest; ++index) {
+    uint8_t grey = static_cast<uint8_t>(3 * (dimmest + 1 - index));
     if (!entry_is(index, grey, grey, grey)) return false;
   }
   return true;
@@ -58,7 +59,7 @@ static_assert(stars_brighten_by_three());
 static_assert(blue(2) && blue(3) && start_palette[2 * 3 + 2] > start_palette[3 * 3 + 2],
               "the font's face is a brighter blue than its shade");
 
-uint8_t palette_buffer[palette_components] = {};
+uint8_t palette_buffer[dac_components] = {};
 
 void read_palette() {
   disable_interrupts();

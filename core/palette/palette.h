@@ -10,7 +10,6 @@
 
 constexpr uint16_t start_palette_entries = 23;
 constexpr uint16_t start_palette_bytes = start_palette_entries * 3;
-constexpr uint16_t palette_components = dac_components;
 // The stars' ramp of greys: the nearest star's in entry 6, dimmer ones in 7 to 20.
 constexpr uint16_t brightest_star_entry = 6;
 constexpr uint16_t star_ramp_greys = 15;
@@ -21,7 +20,7 @@ constexpr int fade_frames = 64;
 extern const uint8_t start_palette[start_palette_bytes];
 
 // All 256 entries as read back from the DAC at start-up; only fade_out changes it.
-extern uint8_t palette_buffer[palette_components];
+extern uint8_t palette_buffer[dac_components];
 
 // Copies the DAC into palette_buffer, keeping the low six bits of each component. Runs with
 // interrupts disabled and leaves them enabled, whatever they were before.
