@@ -1,0 +1,7 @@
+#include "hosts/callers/sixel.h"
+
+namespace callers {
+
+void encode_sixel(const uint8_t*, const uint8_t*, std::string&) {}
+
+}  // namespace callers
