@@ -22,6 +22,9 @@
 #include "make/load_content.h"
 #include "support/exit_code.h"
 #include "support/message.h"
+#if KORVEL_HAS_CALLERS
+#include "app/callers_command.h"
+#endif
 #if KORVEL_HAS_CAPTURE
 #include "hosts/capture/record.h"
 #endif
@@ -105,6 +108,14 @@ bool use_content_file(const std::string& path, std::string& error) {
 int run(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "make") {
     return app::make_command(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (argc > 1 && (std::string_view(argv[1]) == "door" || std::string_view(argv[1]) == "serve")) {
+#if KORVEL_HAS_CALLERS
+    return app::callers_command(argv[1], std::vector<std::string>(argv + 2, argv + argc),
+                                use_content_file);
+#else
+    return not_built(argv[1][0] == 'd' ? "door" : "serve", "libtelnet");
+#endif
   }
   app::Parsed parsed = app::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) return fail(parsed.error, exit_bad_usage);
