@@ -82,6 +82,7 @@ void Session::receive(const uint8_t* bytes, std::size_t count, uint64_t now_ns) 
       }
     }
     if (telnet_events_.refused_size) size_answered_ = true;
+    if (telnet_events_.refused_terminal_type) type_refused_ = true;
     data = telnet_events_.data;
   }
   for (char byte : data) input_.feed(static_cast<uint8_t>(byte), now_ms, events_);

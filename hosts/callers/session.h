@@ -97,6 +97,7 @@ class Session {
   bool esc_pressed_ = false;
   bool key_pressed_ = false;
   bool size_answered_ = false;
+  bool type_refused_ = false;  // WONT TERMINAL-TYPE: no type will come
   Profile profile_;
 
   std::deque<Chunk> queue_;
