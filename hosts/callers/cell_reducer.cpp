@@ -1,7 +1,5 @@
 #include "hosts/callers/cell_reducer.h"
 
-#include <climits>
-
 #include "hosts/terminal/cells.h"
 #include "vpc/virtual_pc.h"
 

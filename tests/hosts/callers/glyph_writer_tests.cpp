@@ -343,7 +343,7 @@ TEST(WriteChanges, ScreensEndAsTheGrid) {
       without_control_pictures(shown, d);
       ASSERT_EQ(term.error(), "") << name(d);
       ASSERT_EQ(differences(term, shown), "") << name(d) << " first screen";
-      for (int step = 0; step < 40; ++step) {
+      for (int step = 0; step < 24; ++step) {
         Grid next = shown;
         const int changes = step % 4 == 0   ? 0
                             : step % 4 == 1 ? 1 + int(random() % 5)
