@@ -3,8 +3,9 @@
 // What a caller's terminal sends once telnet is taken out: keys, and the answers to the queries
 // this program sends (device attributes, cursor position reports), told apart. A lone 1Bh is the
 // Esc key only if nothing follows it for terminal::lone_esc_ms; every other sequence is a key
-// that is not Esc, or an answer. Untrusted bytes: a sequence longer than max_sequence bytes is
-// dropped whole, parameters are clamped, nothing grows.
+// that is not Esc, or an answer (private reports this program never asks for give nothing).
+// Untrusted bytes: a sequence longer than max_sequence bytes is dropped whole, parameters are
+// clamped, nothing grows; each byte gives at most one event.
 
 #include <cstdint>
 #include <vector>

@@ -58,8 +58,8 @@ bool ends_with(const std::string& s, std::string_view suffix) {
 // 38;2 and 48;2 colours. kitty names itself xterm-kitty, st st-256color, PuTTY xterm or
 // putty-256color.
 constexpr std::string_view xterm_like_prefixes[] = {
-    "xterm", "tmux",  "alacritty", "kitty",   "foot", "wezterm", "iterm",
-    "vte",   "gnome", "konsole",   "contour", "rxvt", "mintty",  "ms-terminal",
+    "xterm", "tmux",    "alacritty", "kitty", "foot",   "wezterm",     "iterm", "vte",
+    "gnome", "konsole", "contour",   "rxvt",  "mintty", "ms-terminal", "putty",
 };
 
 // NetRunner and MagiTerm have no 24-bit colours, and show bright paper where the blink bit is.

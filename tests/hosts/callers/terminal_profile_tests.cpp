@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{a, "rxvt-unicode", none, 0, 0, truecolor, utf8_24, 80, 25},
         Case{a, "st-256color", none, 0, 0, truecolor, utf8_24, 80, 25},
         Case{a, "screen-256color", none, 0, 0, truecolor, utf8_24, 80, 25},
+        Case{a, "putty", none, 0, 0, truecolor, utf8_24, 80, 25},
         // GNU screen has no 24-bit colour; neither has the Linux console. UTF-8 all the same.
         Case{a, "screen", plain_da, 0, 0, ansi, utf8_16, 80, 25},
         Case{a, "linux", none, 0, 0, ansi, utf8_16, 80, 25},
