@@ -61,6 +61,7 @@ struct Outcome {
   int columns, rows;
   uint64_t frames_shown;
   bool still_greeting;
+  bool fading_after_esc;
   bool end_text_sent;
   bool ended_by_key;
   std::size_t most_queued;
@@ -121,11 +122,15 @@ TEST(Session, EscGivesEveryFadePassThenTheEndScreenThenAKeyEndsIt) {
     Line line;
     session.receive(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(), 2 * ms);
     setting.run(session, &line, 3 * ms, 500 * ms);
-    const uint64_t intro_frames = session.frames_shown();
     const uint8_t esc = 0x1B;
     session.receive(&esc, 1, 501 * ms);
-    // The lone Esc is told from a sequence's start by the silence after it.
-    setting.run(session, &line, 502 * ms, 2500 * ms);
+    // The lone Esc is told from a sequence's start by the silence after it; the intro goes on
+    // until then.
+    setting.run(session, &line, 502 * ms, 545 * ms);
+    out.phase = session.phase();
+    const uint64_t intro_frames = session.frames_shown();
+    setting.run(session, &line, 546 * ms, 2500 * ms);
+    out.fading_after_esc = out.phase == Session::Phase::fading;
     out.frames_shown = session.frames_shown() - intro_frames;
     out.phase = session.phase();
     const char* faithful = "Call Korvel BBS Now!!!";
@@ -135,6 +140,7 @@ TEST(Session, EscGivesEveryFadePassThenTheEndScreenThenAKeyEndsIt) {
     setting.run(session, &line, 2502 * ms, 2510 * ms);
     out.ended_by_key = session.over();
   });
+  EXPECT_TRUE(outcome->fading_after_esc) << "fading once the Esc is told from a sequence";
   EXPECT_EQ(outcome->frames_shown, static_cast<uint64_t>(fade_frames));
   EXPECT_EQ(outcome->phase, Session::Phase::end_screen);
   EXPECT_TRUE(outcome->end_text_sent);
