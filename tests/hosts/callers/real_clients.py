@@ -122,10 +122,10 @@ def headless(intro, work, frames):
     return intro_frames, fade_palettes, result.stdout
 
 
-def end_screen_rows(printed, columns=80, rows=25):
-    """The text screen the bytes DOS printed leave, as rows of text without trailing spaces: on
-    a cleared screen from the top left, CR to the row's start, LF down, wrapping at column 80 and
-    scrolling at the bottom as the BIOS does."""
+def end_screen(printed, columns=80, rows=25):
+    """The text screen the bytes DOS printed leave, as rows of text without trailing spaces, and
+    the row the cursor is left on: on a cleared screen from the top left, CR to the row's start,
+    LF down, wrapping at column 80 and scrolling at the bottom as the BIOS does."""
     screen = [[" "] * columns for _ in range(rows)]
     row = column = 0
     for byte in printed:
@@ -145,7 +145,7 @@ def end_screen_rows(printed, columns=80, rows=25):
         if row == rows:
             screen = screen[1:] + [[" "] * columns]
             row -= 1
-    return ["".join(cells).rstrip() for cells in screen]
+    return ["".join(cells).rstrip() for cells in screen], row
 
 
 # ----- the server -----

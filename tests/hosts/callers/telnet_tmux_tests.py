@@ -262,7 +262,7 @@ def run(intro, columns, rows):
     server = pane = None
     try:
         frames, fade_palettes, printed = rc.headless(intro, work, FRAMES)
-        expected_rows = rc.end_screen_rows(printed)
+        expected_rows, cursor_row = rc.end_screen(printed)
         server = rc.Server(intro, work)
         code_file = os.path.join(work, "telnet-code")
         pane = Pane(work, columns, rows,
@@ -329,7 +329,8 @@ def run(intro, columns, rows):
                 passes.append(found[1] + 1)
         rc.log(NAME, f"{len(captures)} captures after Esc, {between} whole pictures no intro "
                      f"frame, {fades} of them the fade" +
-               (f" of frame {esc_frame.number}, passes {sorted(set(passes))}" if esc_frame else ""))
+               (f" of frame {esc_frame.number}, {len(set(passes))} passes from {min(passes)} to "
+                f"{max(passes)}" if esc_frame else ""))
         if fades == 0:
             fail(f"no capture after Esc showed the fade ({len(captures)} captures, {between} "
                  "whole pictures that were no intro frame)")
@@ -347,6 +348,9 @@ def run(intro, columns, rows):
             fail(f"telnet said nothing of the hang-up: {screen}")
         else:
             at = farewell[0]
+            if at != cursor_row:
+                fail(f"telnet's farewell is on row {at}, not on row {cursor_row}, where DOS left "
+                     "the cursor")
             if screen[:at] != expected_rows[:at] or any(expected_rows[at:]):
                 fail(f"the screen telnet ended on is not the end screen down to row {at}: "
                      f"{screen[:at]}")
