@@ -87,7 +87,6 @@ class Frame:
         self.number = number
         self.indices = indices
         self.palette = palette
-        self._rgb = None
         self._lit = None
 
     def lit(self):
@@ -96,13 +95,6 @@ class Frame:
             shown = bytes(colour != (0, 0, 0) for colour in self.palette)
             self._lit = self.indices.translate(shown).count(1)
         return self._lit
-
-    def rgb(self):
-        """The picture as 320 x 200 (r, g, b), rows top to bottom."""
-        if self._rgb is None:
-            palette = self.palette
-            self._rgb = [palette[i] for i in self.indices]
-        return self._rgb
 
 
 def headless(intro, work, frames):
@@ -117,6 +109,10 @@ def headless(intro, work, frames):
     if len(names) != frames + FADE_FRAMES:
         raise Failure(f"the dump holds {len(names)} pictures, not {frames} and the fade's")
     pictures = [read_indexed_png(os.path.join(folder, n)) for n in names]
+    # The colours every check here holds the clients to: the DAC's six bits, widened.
+    for (_, palette), name in zip(pictures, names):
+        if any(c != widened(c >> 2) for colour in palette for c in colour):
+            raise Failure(f"{name}'s palette is not six-bit levels widened to eight bits")
     intro_frames = [Frame(i + 1, *pictures[i]) for i in range(frames)]
     fade_palettes = [palette for _, palette in pictures[frames:]]
     return intro_frames, fade_palettes, result.stdout

@@ -102,7 +102,8 @@ def cells_of(capture, columns, rows):
 
 
 def rgb(colour):
-    return isinstance(colour, tuple) and len(colour) == 3 and all(isinstance(c, int) for c in colour)
+    return isinstance(colour, tuple) and len(colour) == 3 and \
+        all(isinstance(c, int) for c in colour)
 
 
 def halves(grid):
@@ -364,8 +365,8 @@ def run(intro, columns, rows):
 
         code = server.stop()
         lines = server.caller_lines()
-        if len(lines) != 1 or not re.search(
-                rf" left: terminal 'tmux-256color', {columns} x {rows}, truecolor, \d+ frames", lines[0]):
+        call = rf" left: terminal 'tmux-256color', {columns} x {rows}, truecolor, \d+ frames"
+        if len(lines) != 1 or not re.search(call, lines[0]):
             fail(f"the server's line for the call is not one of tmux-256color at {columns} x "
                  f"{rows}, truecolor: {lines}")
         if code != 0:

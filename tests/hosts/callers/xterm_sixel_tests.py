@@ -82,8 +82,10 @@ def start_xvfb(work):
 def screenshot(display, work):
     """The whole screen as (width, height, bytes of r, g, b)."""
     path = os.path.join(work, "shot.ppm")
-    result = subprocess.run(["import", "-window", "root", "-crop", "640x480+0+0", "-depth", "8", f"ppm:{path}"],
-                            env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=30)
+    # xterm is at the top left; the rest of the screen is only slower to read.
+    command = ["import", "-window", "root", "-crop", "640x480+0+0", "-depth", "8", f"ppm:{path}"]
+    result = subprocess.run(command, env=dict(os.environ, DISPLAY=display), capture_output=True,
+                            timeout=30)
     if result.returncode != 0:
         return None
     with open(path, "rb") as file:
