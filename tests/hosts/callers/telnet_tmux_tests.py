@@ -32,8 +32,9 @@ import subprocess
 import sys
 import tempfile
 
-import real_clients as rc
-from real_clients import Failure
+sys.dont_write_bytecode = True  # nothing written beside the sources
+import real_clients as rc  # noqa: E402
+from real_clients import Failure  # noqa: E402
 
 NAME = "telnet-tmux"
 FRAMES = 2100  # 30 s of intro: every capture comes well inside it

@@ -33,8 +33,9 @@ import sys
 import tempfile
 import time
 
-import real_clients as rc
-from real_clients import Failure
+sys.dont_write_bytecode = True  # nothing written beside the sources
+import real_clients as rc  # noqa: E402
+from real_clients import Failure  # noqa: E402
 
 NAME = "xterm-sixel"
 FRAMES = 2100  # 30 s of intro: every screenshot comes well inside it
