@@ -7,13 +7,14 @@ in 24-bit colour) held against the headless run's frames:
 
   320 x 100: every VGA pixel is half a cell, so the pane must equal one frame exactly, pixel for
              pixel, in the DAC's six bits widened to eight ((c << 2) | (c >> 4));
-  80 x 25:   every half cell stands for 4 x 4 VGA pixels; each must lie within TOLERANCE per
-             channel of those pixels' average in linear light (the sRGB curve), in one frame.
+  80 x 25:   every half cell stands for 4 x 4 VGA pixels; each must lie within TOLERANCE (2)
+             per channel of those pixels' average in linear light (the sRGB curve), in one
+             frame. (The server's come within 1.)
 
 A capture can catch tmux between two frames' bytes, so captures are taken until one matches (or
 time runs out). Then the picture must go on to a later frame. Esc through tmux send-keys: the fade
-(at 320 x 100 a capture exactly some intro frame in one of the fade's palettes; at 80 x 25 a whole
-picture that is no intro frame and no brighter than the last one), the end screen as text, equal to
+(a capture that is, by the same rule, the last frame shown or a later one in one of the palettes of
+the headless fade; at 320 x 100 its passes never brighter again), the end screen as text, equal to
 the rows the headless run's end text leaves on the PC's screen; a key ends it, the server hangs up
 and telnet ends, its farewell on the row the PC's cursor was on, in the terminal's own colours, the
 cursor shown. The server's line for the call names tmux-256color, the size and truecolor, and

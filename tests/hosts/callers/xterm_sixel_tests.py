@@ -6,8 +6,7 @@ own background, which is a colour no picture can have (fg the same, so telnet's 
 
   size:    320 x 200 (xterm draws a sixel pixel as one screen pixel, whatever shape the raster
            attributes ask for; another size fails and says which);
-  pixels:  one intro frame, exactly: where the frame has one colour the screenshot has one,
-           and the same colours of the DAC on the same colours of the screen;
+  pixels:  one intro frame, exactly: every pixel its colour in the frame, as below;
   colours: each six-bit level as the percentage it is sent as (round(level * 100 / 63)) and
            xterm shows it: the percentage of 65535, cut to an integer, then its top eight bits
            (what xterm showed for every level the intro uses). That is never more than 2 from
