@@ -20,7 +20,11 @@ and telnet ends, its farewell on the row the PC's cursor was on, in the terminal
 cursor shown. The server's line for the call names tmux-256color, the size and truecolor, and
 SIGTERM ends the server with 0.
 
-Usage: telnet_tmux_tests.py --intro korvel-intro --size 320x100|80x25
+With both sizes, two callers at once: each is shown the intro, then the first presses Esc and
+leaves while the second, untouched, goes on to a frame later than the first one's Esc, and then
+ends the same way.
+
+Usage: telnet_tmux_tests.py --intro korvel-intro --sizes 320x100|80x25|320x100,80x25
 Needs tmux and telnet (else exit 77: skipped). Only the Python standard library.
 """
 
@@ -139,8 +143,10 @@ def plain_rows(capture, rows):
 
 
 class Pane:
+    """A detached tmux of its own (its own socket), one pane of columns x rows."""
+
     def __init__(self, work, columns, rows, command):
-        self.socket = os.path.join(work, "tmux.socket")
+        self.socket = os.path.join(work, f"tmux-{columns}x{rows}.socket")
         self.columns, self.rows = columns, rows
         config = os.path.join(work, "tmux.conf")
         with open(config, "w") as file:
@@ -253,129 +259,171 @@ def loose_frame(picture, frames, palettes=None):
 # ----- the call -----
 
 
-def run(intro, columns, rows):
-    for tool in ("tmux", "telnet"):
-        if not shutil.which(tool):
-            rc.log(NAME, f"skipped: no {tool}")
-            sys.exit(rc.SKIP)
-    exact = (columns, rows) == (320, 100)
-    failures = []
-    fail = failures.append
-    work = tempfile.mkdtemp(prefix="korvel-telnet-tmux-")
-    server = pane = None
-    try:
-        frames, fade_palettes, printed = rc.headless(intro, work, FRAMES)
-        expected_rows, cursor_row = rc.end_screen(printed)
-        server = rc.Server(intro, work)
-        code_file = os.path.join(work, "telnet-code")
-        pane = Pane(work, columns, rows,
-                    f"telnet 127.0.0.1 {server.port}; echo $? >{code_file}; exec sleep 300")
+class Call:
+    """One caller: telnet to the server in a pane of columns x rows."""
 
-        same = exact_frame if exact else loose_frame
+    def __init__(self, work, server, columns, rows, frames, fade_palettes, end):
+        self.columns, self.rows = columns, rows
+        self.size = f"{columns} x {rows}"
+        self.frames, self.fade_palettes = frames, fade_palettes
+        self.end_rows, self.cursor_row = end
+        self.same = exact_frame if (columns, rows) == (320, 100) else loose_frame
+        self.code_file = os.path.join(work, f"telnet-code-{columns}x{rows}")
+        self.pane = Pane(work, columns, rows, f"telnet 127.0.0.1 {server.port}; "
+                                              f"echo $? >{self.code_file}; exec sleep 300")
 
-        def matching(after=None):
-            picture = halves(cells_of(pane.capture(), columns, rows))
+    def picture(self, capture=None):
+        return halves(cells_of(capture or self.pane.capture(), self.columns, self.rows))
+
+    def frame_after(self, after=None):
+        """(frame, largest difference) of the first capture that is an intro frame with the
+        scroller in it (after, a later one that looks otherwise)."""
+        def matching():
+            picture = self.picture()
             if picture is None:
                 return None
-            candidates = [f for f in frames[after.number if after else 0:] if f.lit() >= LIT and
-                          not (after and f.indices == after.indices)]
-            found = same(picture, candidates)
+            candidates = [f for f in self.frames[after.number if after else 0:]
+                          if f.lit() >= LIT and not (after and f.indices == after.indices)]
+            found = self.same(picture, candidates)
             return found and (found[0], found[2])
 
-        # Two frames, the second later than the first: the intro is shown and goes on.
-        shown = rc.wait_for(matching, 60, 0.02)
-        if not shown:
-            raise Failure(f"in 60 s no capture of the {columns} x {rows} pane was a frame: "
-                          f"{pane.plain()[:3]}")
-        first, difference = shown
-        later = rc.wait_for(lambda: matching(first), 60, 0.02)
-        if not later:
-            raise Failure(f"the pane showed frame {first.number} and no later one in 60 s")
-        last, difference_later = later
-        rc.log(NAME, f"the pane showed frames {first.number} and {last.number}" +
-               ("" if exact else f", each half cell within {max(difference, difference_later)} "
-                                 "of its area's average"))
+        found = rc.wait_for(matching, 60, 0.02)
+        if not found:
+            raise Failure(f"in 60 s no capture of the {self.size} pane was a frame" +
+                          (f" after {after.number}" if after else "") +
+                          f": {self.pane.plain()[:3]}")
+        return found
 
-        # Esc: every capture kept until the end screen's rows show, for the fade among them.
-        pane.tmux("send-keys", "-t", "caller", "Escape")
+    def esc_to_end(self, last, fail):
+        """Esc after frame last was shown: the fade, then the end screen, which a key ends.
+        Returns the frame the fade was of, or None."""
+        self.pane.tmux("send-keys", "-t", "caller", "Escape")
+        # Every capture kept until the end screen's rows show, for the fade among them.
         captures = []
 
         def end_screen_shown():
-            capture = pane.capture()
+            capture = self.pane.capture()
             captures.append(capture)
-            return plain_rows(capture, 25)[:25] == expected_rows and \
-                all(not r for r in plain_rows(capture, rows)[25:])
+            shown = plain_rows(capture, self.rows)
+            return shown[:25] == self.end_rows and not any(shown[25:])
 
         if rc.wait_for(end_screen_shown, 30, 0.01):
-            pane.tmux("send-keys", "-t", "caller", "Space")
+            self.pane.tmux("send-keys", "-t", "caller", "Space")
         else:
-            fail(f"the end screen did not show within 30 s: {pane.plain()[:20]}")
+            fail(f"{self.size}: the end screen did not show within 30 s: {self.pane.plain()[:20]}")
         # The fade dims the picture of the frame the Esc came in, the last one shown or later:
         # once a capture is found to be that frame in a fade's palette, the rest are held to it.
         fades = between = 0
         esc_frame = None
         passes = []
-        after_last = frames[last.number - 1:]
+        after_last = self.frames[last.number - 1:]
         for capture in captures:
-            picture = halves(cells_of(capture, columns, rows))
+            picture = self.picture(capture)
             if picture is None:
                 continue
-            found = esc_frame and same(picture, [esc_frame], fade_palettes)
+            found = esc_frame and self.same(picture, [esc_frame], self.fade_palettes)
             if not found:
-                if same(picture, after_last):
+                if self.same(picture, after_last):
                     continue
-                found = same(picture, after_last, fade_palettes)
+                found = self.same(picture, after_last, self.fade_palettes)
             between += 1
             if found:
                 fades += 1
                 esc_frame = found[0]
                 passes.append(found[1] + 1)
-        rc.log(NAME, f"{len(captures)} captures after Esc, {between} whole pictures no intro "
-                     f"frame, {fades} of them the fade" +
+        rc.log(NAME, f"{self.size}: {len(captures)} captures after Esc, {between} whole pictures "
+                     f"no intro frame, {fades} of them the fade" +
                (f" of frame {esc_frame.number}, {len(set(passes))} passes from {min(passes)} to "
                 f"{max(passes)}" if esc_frame else ""))
         if fades == 0:
-            fail(f"no capture after Esc showed the fade ({len(captures)} captures, {between} "
-                 "whole pictures that were no intro frame)")
+            fail(f"{self.size}: no capture after Esc showed the fade ({len(captures)} captures, "
+                 f"{between} whole pictures that were no intro frame)")
         # Loosely, neighbouring passes can both be near enough; exactly, each is its own.
-        if exact and passes != sorted(passes):
-            fail(f"the fade went back to brighter passes: {passes}")
+        if self.same is exact_frame and passes != sorted(passes):
+            fail(f"{self.size}: the fade went back to brighter passes: {passes}")
+        return esc_frame
 
-        # The server hangs up; telnet says so on the row the PC's cursor was left on, in the
-        # terminal's own colours, and ends.
-        if not rc.wait_for(lambda: os.path.exists(code_file) and os.path.getsize(code_file), 30):
-            fail("telnet did not end within 30 s of the end screen")
-        screen = pane.plain()
+    def hung_up(self, fail):
+        """The server hangs up; telnet says so on the row the PC's cursor was left on, in the
+        terminal's own colours, and ends."""
+        if not rc.wait_for(lambda: os.path.exists(self.code_file) and
+                           os.path.getsize(self.code_file), 30):
+            fail(f"{self.size}: telnet did not end within 30 s of the end screen")
+        screen = self.pane.plain()
         farewell = [i for i, line in enumerate(screen) if line.startswith("Connection closed")]
         if not farewell:
-            fail(f"telnet said nothing of the hang-up: {screen}")
+            fail(f"{self.size}: telnet said nothing of the hang-up: {screen}")
         else:
             at = farewell[0]
-            if at != cursor_row:
-                fail(f"telnet's farewell is on row {at}, not on row {cursor_row}, where DOS left "
-                     "the cursor")
-            if screen[:at] != expected_rows[:at] or any(expected_rows[at:]):
-                fail(f"the screen telnet ended on is not the end screen down to row {at}: "
-                     f"{screen[:at]}")
-            grid = cells_of(pane.capture(), columns, rows)
+            if at != self.cursor_row:
+                fail(f"{self.size}: telnet's farewell is on row {at}, not on row "
+                     f"{self.cursor_row}, where DOS left the cursor")
+            if screen[:at] != self.end_rows[:at] or any(self.end_rows[at:]):
+                fail(f"{self.size}: the screen telnet ended on is not the end screen down to "
+                     f"row {at}: {screen[:at]}")
+            grid = cells_of(self.pane.capture(), self.columns, self.rows)
             if any(fg is not None or bg is not None for _, fg, bg in grid[at][:17]):
-                fail(f"telnet's farewell shows in colours the call left: {grid[at][:3]}")
-        if pane.display("#{cursor_flag}") != "1":
-            fail("the cursor is hidden after the call")
-        if pane.display("#{alternate_on}") != "0":
-            fail("the pane is on the alternate screen after the call")
+                fail(f"{self.size}: telnet's farewell shows in colours the call left: "
+                     f"{grid[at][:3]}")
+        if self.pane.display("#{cursor_flag}") != "1":
+            fail(f"{self.size}: the cursor is hidden after the call")
+        if self.pane.display("#{alternate_on}") != "0":
+            fail(f"{self.size}: the pane is on the alternate screen after the call")
+
+
+def run(intro, sizes):
+    """Every size's caller at once: each shown two frames, then, one after the other, Esc,
+    the fade, the end screen and the hang-up; each of those still calling is shown a frame after
+    the one the previous caller's Esc came in."""
+    for tool in ("tmux", "telnet"):
+        if not shutil.which(tool):
+            rc.log(NAME, f"skipped: no {tool}")
+            sys.exit(rc.SKIP)
+    failures = []
+    fail = failures.append
+    work = tempfile.mkdtemp(prefix="korvel-telnet-tmux-")
+    server = None
+    calls = []
+    try:
+        frames, fade_palettes, printed = rc.headless(intro, work, FRAMES)
+        end = rc.end_screen(printed)
+        server = rc.Server(intro, work)
+        for columns, rows in sizes:
+            calls.append(Call(work, server, columns, rows, frames, fade_palettes, end))
+        shown = {}
+        for call in calls:
+            first, difference = call.frame_after()
+            last, difference_later = call.frame_after(first)
+            shown[call] = last
+            rc.log(NAME, f"{call.size}: the pane showed frames {first.number} and {last.number}" +
+                   ("" if call.same is exact_frame else
+                    f", each half cell within {max(difference, difference_later)} of its area's "
+                    "average"))
+        for number, call in enumerate(calls):
+            if number:
+                # The one before has gone; the intro goes on for this one.
+                later, _ = call.frame_after(max(shown[call], esc_frame or shown[call],
+                                                key=lambda f: f.number))
+                rc.log(NAME, f"{call.size}: the pane showed frame {later.number} after the "
+                             "caller before had gone")
+                shown[call] = later
+            esc_frame = call.esc_to_end(shown[call], fail)
+            call.hung_up(fail)
 
         code = server.stop()
         lines = server.caller_lines()
-        call = rf" left: terminal 'tmux-256color', {columns} x {rows}, truecolor, \d+ frames"
-        if len(lines) != 1 or not re.search(call, lines[0]):
-            fail(f"the server's line for the call is not one of tmux-256color at {columns} x "
-                 f"{rows}, truecolor: {lines}")
+        for call in calls:
+            line = rf" left: terminal 'tmux-256color', {call.size}, truecolor, \d+ frames"
+            if sum(1 for text in lines if re.search(line, text)) != 1:
+                fail(f"the server's lines do not have one for tmux-256color at {call.size}, "
+                     f"truecolor: {lines}")
+        if len(lines) != len(calls):
+            fail(f"the server logged {len(lines)} calls, not {len(calls)}: {lines}")
         if code != 0:
             fail(f"SIGTERM ended the server with {code}, not 0: {server.log()}")
     finally:
-        if pane:
-            pane.kill()
+        for call in calls:
+            call.pane.kill()
         if server:
             server.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -385,11 +433,18 @@ def run(intro, columns, rows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--intro", required=True)
-    parser.add_argument("--size", required=True, choices=["320x100", "80x25"])
+    parser.add_argument("--sizes", required=True,
+                        help="the callers' panes, at once: 320x100, 80x25 or 320x100,80x25")
     arguments = parser.parse_args()
-    columns, rows = map(int, arguments.size.split("x"))
+    sizes = []
+    for size in arguments.sizes.split(","):
+        if size not in ("320x100", "80x25"):
+            parser.error(f"no size {size}: 320x100 or 80x25")
+        sizes.append(tuple(map(int, size.split("x"))))
+    if len(set(sizes)) != len(sizes):
+        parser.error("each size once")
     intro = os.path.abspath(arguments.intro)
-    return rc.main(f"{NAME} {arguments.size}", lambda: run(intro, columns, rows))
+    return rc.main(f"{NAME} {arguments.sizes}", lambda: run(intro, sizes))
 
 
 if __name__ == "__main__":
