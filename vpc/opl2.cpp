@@ -1,0 +1,441 @@
+#include "vpc/opl2.h"
+
+namespace vpc {
+namespace {
+
+// The chip works in logarithms: a wave's quarter is a table of -log2(sin) in 1/256 octaves, an
+// envelope step (0.1875 dB) is 8 of those, and a table of powers of two turns the sum back into
+// a level. The two tables are the chip's own, computed here by the compiler.
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double ln2 = 0.69314718055994530942;
+
+constexpr double sine(double x) {  // 0 <= x <= pi / 2
+  double term = x, sum = x;
+  for (int n = 1; n < 30; ++n) {
+    term *= -x * x / ((2 * n) * (2 * n + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+constexpr double natural_log(double y) {  // y > 0
+  int exponent = 0;
+  while (y < 1) y *= 2, --exponent;
+  while (y >= 2) y /= 2, ++exponent;
+  // ln y = 2 atanh((y - 1) / (y + 1)), which converges quickly for 1 <= y < 2.
+  const double z = (y - 1) / (y + 1);
+  double power = z, sum = 0;
+  for (int n = 1; n < 80; n += 2) {
+    sum += power / n;
+    power *= z * z;
+  }
+  return 2 * sum + exponent * ln2;
+}
+
+constexpr double power_of_two(double x) {  // 0 <= x <= 1
+  const double y = x * ln2;
+  double term = 1, sum = 1;
+  for (int n = 1; n < 30; ++n) {
+    term *= y / n;
+    sum += term;
+  }
+  return sum;
+}
+
+constexpr uint16_t round_to_int(double x) {
+  return static_cast<uint16_t>(x + 0.5);
+}
+
+struct Tables {
+  uint16_t log_sine[256] = {};  // quarter wave, rising
+  uint16_t power[256] = {};     // 2 * 2^(-i / 256) on 12 bits: the level of i/256 octave down
+};
+
+constexpr Tables make_tables() {
+  Tables t;
+  for (int i = 0; i < 256; ++i) {
+    const double s = sine((i + 0.5) * pi / 512);
+    t.log_sine[i] = round_to_int(-natural_log(s) / ln2 * 256);
+    // The chip's table holds 2^(j/256) - 1 on ten bits, with the leading one added back and the
+    // sum doubled; entry i here is its entry 255 - i.
+    const int j = 255 - i;
+    t.power[i] =
+        static_cast<uint16_t>((round_to_int((power_of_two(j / 256.0) - 1) * 1024) | 0x400) << 1);
+  }
+  return t;
+}
+
+constexpr Tables tables = make_tables();
+static_assert(tables.log_sine[0] == 2137 && tables.log_sine[255] == 0, "the sine's ends");
+static_assert(tables.power[0] == 4084 && tables.power[255] == 2048,
+              "full level and an octave down");
+
+// A wave's attenuation at each of its 1024 phases, with its sign in the top bit; a silent phase
+// has the largest attenuation the sum below can take, so that nothing comes out.
+constexpr uint16_t negative = 0x8000;
+constexpr uint16_t silent = 0x1FFF;
+
+struct Waves {
+  uint16_t at[4][1024] = {};
+};
+
+constexpr Waves make_waves() {
+  Waves w;
+  for (int p = 0; p < 1024; ++p) {
+    const uint16_t quarter = tables.log_sine[(p & 0x100) ? (~p & 0xFF) : (p & 0xFF)];
+    const bool second_half = p & 0x200;
+    w.at[0][p] = second_half ? quarter | negative : quarter;
+    w.at[1][p] = second_half ? silent : quarter;
+    w.at[2][p] = quarter;
+    w.at[3][p] = (p & 0x100) ? silent : tables.log_sine[p & 0xFF];
+  }
+  return w;
+}
+
+constexpr Waves waves = make_waves();
+
+// The level for an attenuation of a wave's and an envelope's sum, signed; the chip negates by
+// inverting the bits, so that silence in a negative half is -1.
+inline int32_t level_of(uint32_t wave_entry, uint32_t envelope) {
+  const uint32_t attenuation = (wave_entry & 0x1FFF) + (envelope << 3);
+  const int32_t level =
+      attenuation >= (13 << 8) ? 0 : tables.power[attenuation & 0xFF] >> (attenuation >> 8);
+  return (wave_entry & negative) ? ~level : level;
+}
+
+// The multiplier's settings, doubled so that the half is whole.
+constexpr uint8_t multiple_x2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+
+// Key scale level: the attenuation at block 7 for the top four bits of the frequency number, in
+// envelope steps at 6 dB an octave; 3 and 1.5 dB an octave halve and quarter it.
+constexpr uint8_t key_scale_top[16] = {0,  32, 40, 45, 48, 51, 53, 55,
+                                       56, 58, 59, 60, 61, 62, 63, 64};
+constexpr uint8_t key_scale_shift[4] = {16, 1, 2, 0};  // 0, 3, 1.5, 6 dB an octave
+
+// The envelope generator's steps. A rate r of 4 * R + key scale offset moves the envelope at
+// 2^(r/4 - 13) steps a sample; its low two bits choose how many of every eight chances step.
+constexpr uint8_t eg_pattern[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
+                                      {0, 1, 0, 1, 1, 1, 0, 1},
+                                      {0, 1, 1, 1, 0, 1, 1, 1},
+                                      {0, 1, 1, 1, 1, 1, 1, 1}};
+// From rate 52 the envelope moves every sample, by one or two, then two or four, doubled on some
+// samples; from 60 by four.
+constexpr uint8_t eg_double[4][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                     {0, 0, 0, 1, 0, 0, 0, 1},
+                                     {0, 1, 0, 1, 0, 1, 0, 1},
+                                     {0, 1, 1, 1, 0, 1, 1, 1}};
+
+inline uint32_t eg_increment(uint32_t rate, uint32_t counter) {
+  if (rate == 0) return 0;
+  const uint32_t high = rate >> 2, low = rate & 3;
+  if (high <= 12) {
+    const uint32_t shift = 12 - high;
+    if (counter & ((1u << shift) - 1)) return 0;
+    return eg_pattern[low][(counter >> shift) & 7];
+  }
+  if (high == 15) return 4;
+  return (1u << (high - 13)) << eg_double[low][counter & 7];
+}
+
+// Register offsets 00h to 15h to operators, -1 for the six that name none.
+constexpr int8_t operator_at[32] = {0,  1,  2,  3,  4,  5,  -1, -1, 6,  7,  8,  9,  10, 11, -1, -1,
+                                    12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+constexpr uint8_t modulator_of[9] = {0, 1, 2, 6, 7, 8, 12, 13, 14};
+constexpr uint8_t channel_of(uint32_t op) {
+  return static_cast<uint8_t>(op % 3 + op / 6 * 3);
+}
+
+// The rhythm mode's operators.
+constexpr uint32_t bass_drum_modulator = 12, bass_drum_carrier = 15, hi_hat = 13, snare = 16,
+                   tom = 14, cymbal = 17;
+
+}  // namespace
+
+void Opl2::reset() {
+  *this = Opl2();
+}
+
+uint8_t Opl2::status() const {
+  return status_;
+}
+
+void Opl2::update_channel(uint32_t ch) {
+  update_operator(modulator_of[ch]);
+  update_operator(modulator_of[ch] + 3u);
+}
+
+// Everything an operator's registers and its channel's frequency decide, worked out once per
+// write rather than once per sample.
+void Opl2::update_operator(uint32_t index) {
+  Operator& op = op_[index];
+  const Channel& ch = ch_[channel_of(index)];
+  op.increment = (((uint32_t{ch.fnum} << ch.block) >> 1) * multiple_x2[op.reg20 & 0x0F]) >> 1;
+
+  const int32_t ksl =
+      (key_scale_top[ch.fnum >> 6] << 2) - ((8 - static_cast<int32_t>(ch.block)) << 5);
+  const uint32_t ksl_steps =
+      ksl <= 0 ? 0 : static_cast<uint32_t>(ksl) >> key_scale_shift[op.reg40 >> 6];
+  op.level = static_cast<uint16_t>(((op.reg40 & 0x3F) << 2) + ksl_steps);
+
+  const uint32_t note = (uint32_t{ch.block} << 1) | ((ch.fnum >> (note_select_ ? 8 : 9)) & 1);
+  op.key_scale = static_cast<uint8_t>((op.reg20 & 0x10) ? note : note >> 2);
+  auto effective = [&](uint32_t r) -> uint8_t {
+    if (r == 0) return 0;
+    const uint32_t e = r * 4 + op.key_scale;
+    return static_cast<uint8_t>(e > 63 ? 63 : e);
+  };
+  op.rate[0] = effective(op.reg60 >> 4);
+  op.rate[1] = effective(op.reg60 & 0x0F);
+  op.rate[3] = effective(op.reg80 & 0x0F);
+  op.rate[2] = (op.reg20 & 0x20) ? 0 : op.rate[3];
+  const uint32_t sl = op.reg80 >> 4;
+  op.sustain_level = static_cast<uint16_t>((sl == 15 ? 31 : sl) << 4);
+}
+
+// An operator's key is on while its channel's or its rhythm instrument's is. Keying on starts the
+// attack from the current level with the phase back at 0; keying off releases.
+void Opl2::key(uint32_t index, bool by_channel, bool by_rhythm) {
+  Operator& op = op_[index];
+  const bool was = op.keyed_by_channel || op.keyed_by_rhythm;
+  op.keyed_by_channel = by_channel;
+  op.keyed_by_rhythm = by_rhythm;
+  const bool now = by_channel || by_rhythm;
+  if (now && !was) {
+    op.phase = 0;
+    op.stage = Stage::attack;
+    if (op.rate[0] >= 60) {
+      op.envelope = 0;
+      op.stage = Stage::decay;
+    }
+  } else if (!now && was) {
+    op.stage = Stage::release;
+  }
+}
+
+void Opl2::write(uint8_t reg, uint8_t value) {
+  const uint8_t group = reg & 0xE0;
+  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
+    const int8_t index = operator_at[reg & 0x1F];
+    if (index < 0) return;
+    Operator& op = op_[index];
+    switch (group) {
+      case 0x20:
+        op.reg20 = value;
+        break;
+      case 0x40:
+        op.reg40 = value;
+        break;
+      case 0x60:
+        op.reg60 = value;
+        break;
+      case 0x80:
+        op.reg80 = value;
+        break;
+      default:
+        op.regE0 = value & 3;
+        return;
+    }
+    update_operator(static_cast<uint32_t>(index));
+    return;
+  }
+  if (reg >= 0xA0 && reg <= 0xA8) {
+    Channel& ch = ch_[reg - 0xA0];
+    ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | value);
+    update_channel(reg - 0xA0u);
+    return;
+  }
+  if (reg >= 0xB0 && reg <= 0xB8) {
+    const uint32_t c = reg - 0xB0u;
+    Channel& ch = ch_[c];
+    ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
+    ch.block = (value >> 2) & 7;
+    ch.key = value & 0x20;
+    update_channel(c);
+    key(modulator_of[c], ch.key, op_[modulator_of[c]].keyed_by_rhythm);
+    key(modulator_of[c] + 3u, ch.key, op_[modulator_of[c] + 3u].keyed_by_rhythm);
+    return;
+  }
+  if (reg >= 0xC0 && reg <= 0xC8) {
+    Channel& ch = ch_[reg - 0xC0];
+    ch.feedback = (value >> 1) & 7;
+    ch.additive = value & 1;
+    return;
+  }
+  switch (reg) {
+    case 0x01:
+      waveform_select_ = value & 0x20;
+      break;
+    case 0x02:
+      timer_reload_[0] = value;
+      break;
+    case 0x03:
+      timer_reload_[1] = value;
+      break;
+    case 0x04:
+      if (value & 0x80) {
+        status_ = 0;
+        break;
+      }
+      timer_masked_[0] = value & 0x40;
+      timer_masked_[1] = value & 0x20;
+      for (int t = 0; t < 2; ++t) {
+        const bool start = value & (1 << t);
+        if (start && !timer_running_[t]) timer_count_[t] = timer_reload_[t];
+        timer_running_[t] = start;
+      }
+      break;
+    case 0x08:
+      note_select_ = value & 0x40;
+      for (uint32_t c = 0; c < opl2_channels; ++c) update_channel(c);
+      break;
+    case 0xBD: {
+      regBD_ = value;
+      const bool rhythm = value & 0x20;
+      auto drum = [&](uint32_t op, uint8_t bit) {
+        key(op, op_[op].keyed_by_channel, rhythm && (value & bit));
+      };
+      drum(bass_drum_modulator, 0x10);
+      drum(bass_drum_carrier, 0x10);
+      drum(snare, 0x08);
+      drum(tom, 0x04);
+      drum(cymbal, 0x02);
+      drum(hi_hat, 0x01);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Opl2::tick_timers() {
+  timer_phase_ = (timer_phase_ + 1) & 15;
+  for (int t = 0; t < 2; ++t) {
+    if (!timer_running_[t] || (t == 0 ? (timer_phase_ & 3) : timer_phase_) != 0) continue;
+    if (++timer_count_[t] == 0) {  // overflowed: reload, and flag it unless masked
+      timer_count_[t] = timer_reload_[t];
+      if (!timer_masked_[t]) status_ |= 0x80 | (t == 0 ? 0x40 : 0x20);
+    }
+  }
+}
+
+void Opl2::generate(int16_t* out, uint32_t samples) {
+  generate_or_advance(out, samples);
+}
+
+void Opl2::advance(uint32_t samples) {
+  generate_or_advance(nullptr, samples);
+}
+
+void Opl2::generate_or_advance(int16_t* out, uint32_t samples) {
+  for (uint32_t s = 0; s < samples; ++s) {
+    // The low-frequency oscillators: tremolo a triangle of 210 steps of 64 samples (3.7 Hz),
+    // 4.8 dB deep or 1 dB; vibrato eight steps of 1024 samples (6.1 Hz), 14 cents or 7.
+    const uint32_t tremolo_step =
+        tremolo_position_ < 105 ? tremolo_position_ : 209u - tremolo_position_;
+    const uint32_t tremolo = tremolo_step >> ((regBD_ & 0x80) ? 2 : 4);
+    const uint32_t vibrato_shift = (regBD_ & 0x40) ? 0 : 1;
+    const uint32_t counter = eg_counter_;
+    const bool rhythm = regBD_ & 0x20;
+
+    // Each operator's envelope moves, and its phase.
+    for (uint32_t i = 0; i < opl2_operators; ++i) {
+      Operator& op = op_[i];
+      const Channel& ch = ch_[channel_of(i)];
+      uint32_t env = op.envelope;
+      switch (op.stage) {
+        case Stage::attack: {
+          const uint32_t inc = op.rate[0] >= 60 ? 0 : eg_increment(op.rate[0], counter);
+          if (op.rate[0] >= 60) {
+            env = 0;
+          } else if (inc) {
+            env -= ((env + 1) * inc + 7) >> 3;
+            if (static_cast<int32_t>(env) < 0) env = 0;
+          }
+          if (env == 0) op.stage = Stage::decay;
+          break;
+        }
+        case Stage::decay:
+          if (env >= op.sustain_level) {
+            op.stage = Stage::sustain;
+            break;
+          }
+          env += eg_increment(op.rate[1], counter);
+          break;
+        case Stage::sustain:
+          env += eg_increment(op.rate[2], counter);
+          break;
+        case Stage::release:
+          env += eg_increment(op.rate[3], counter);
+          break;
+      }
+      op.envelope = static_cast<uint16_t>(env > 511 ? 511 : env);
+
+      uint32_t increment = op.increment;
+      if (op.reg20 & 0x40) {
+        const uint32_t range = ((ch.fnum >> 7) & 7) >> vibrato_shift;
+        const uint32_t p = vibrato_position_;
+        const uint32_t offset = (p & 3) == 0 ? 0 : (p & 1) ? range >> 1 : range;
+        const uint32_t fnum = (p & 4) ? ch.fnum - offset : ch.fnum + offset;
+        increment = ((((fnum) << ch.block) >> 1) * multiple_x2[op.reg20 & 0x0F]) >> 1;
+      }
+      op.phase = (op.phase + increment) & 0x7FFFF;
+    }
+
+    auto attenuation = [&](const Operator& op) {
+      const uint32_t a = op.envelope + op.level + ((op.reg20 & 0x80) ? tremolo : 0);
+      return a > 511 ? 511u : a;
+    };
+    auto wave_of = [&](const Operator& op) { return waveform_select_ ? op.regE0 : 0; };
+    auto output = [&](Operator& op, uint32_t phase) {
+      const int32_t level = level_of(waves.at[wave_of(op)][phase & 0x3FF], attenuation(op));
+      op.previous_out = op.out;
+      op.out = level;
+      return level;
+    };
+
+    int32_t mix = 0;
+    const uint32_t melodic = rhythm ? 6 : 9;
+    for (uint32_t c = 0; c < melodic; ++c) {
+      const Channel& ch = ch_[c];
+      Operator& mod = op_[modulator_of[c]];
+      Operator& car = op_[modulator_of[c] + 3];
+      const int32_t fb = ch.feedback ? (mod.out + mod.previous_out) >> (9 - ch.feedback) : 0;
+      const int32_t m = output(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb));
+      const int32_t k =
+          output(car, (car.phase >> 9) + (ch.additive ? 0 : static_cast<uint32_t>(m)));
+      mix += ch.additive ? m + k : k;
+    }
+    if (rhythm) {
+      // The bass drum is channel 6 as a melody channel would be, only its carrier heard.
+      const Channel& bd = ch_[6];
+      Operator& mod = op_[bass_drum_modulator];
+      Operator& car = op_[bass_drum_carrier];
+      const int32_t fb = bd.feedback ? (mod.out + mod.previous_out) >> (9 - bd.feedback) : 0;
+      const int32_t m = output(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb));
+      const int32_t k =
+          output(car, (car.phase >> 9) + (bd.additive ? 0 : static_cast<uint32_t>(m)));
+      // The hi-hat, snare and cymbal take their phases from bits of the hi-hat's and cymbal's
+      // phase generators and the noise; the tom is a plain operator.
+      const uint32_t hh = op_[hi_hat].phase >> 9, tc = op_[cymbal].phase >> 9;
+      const uint32_t bit = noise_ & 1;
+      const uint32_t ring = (((hh >> 2) ^ (hh >> 7)) | (hh >> 3) | ((tc >> 3) ^ (tc >> 5))) & 1;
+      const uint32_t hh_phase = (ring << 9) | ((ring ^ bit) ? 0xD0 : 0x34);
+      const uint32_t sd_phase = (((hh >> 8) & 1) << 9) | ((((hh >> 8) ^ bit) & 1) << 8);
+      const uint32_t tc_phase = (ring << 9) | 0x100;
+      const int32_t drums = output(op_[hi_hat], hh_phase) + output(op_[snare], sd_phase) +
+                            output(op_[tom], op_[tom].phase >> 9) + output(op_[cymbal], tc_phase);
+      mix += 2 * (k + drums);
+    }
+
+    if (out) out[s] = static_cast<int16_t>(mix > 32767 ? 32767 : mix < -32768 ? -32768 : mix);
+
+    ++eg_counter_;
+    if ((eg_counter_ & 63) == 0 && ++tremolo_position_ == 210) tremolo_position_ = 0;
+    if ((eg_counter_ & 1023) == 0) vibrato_position_ = (vibrato_position_ + 1) & 7;
+    noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
+    tick_timers();
+  }
+}
+
+}  // namespace vpc
