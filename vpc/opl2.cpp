@@ -142,8 +142,9 @@ inline uint32_t eg_increment(uint32_t rate, uint32_t counter) {
 constexpr int8_t operator_at[32] = {0,  1,  2,  3,  4,  5,  -1, -1, 6,  7,  8,  9,  10, 11, -1, -1,
                                     12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr uint8_t modulator_of[9] = {0, 1, 2, 6, 7, 8, 12, 13, 14};
+constexpr uint8_t channel_at[18] = {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
 constexpr uint8_t channel_of(uint32_t op) {
-  return static_cast<uint8_t>(op % 3 + op / 6 * 3);
+  return channel_at[op];
 }
 
 // The rhythm mode's operators.
@@ -160,6 +161,22 @@ uint8_t Opl2::status() const {
   return status_;
 }
 
+// The phase's step a sample, vibrato included: it moves the frequency number by up to 7/1024 of
+// its top three bits' worth, in eight steps (0, half, all, half, 0, less half, ...), half that
+// without the depth bit.
+void Opl2::update_increment(uint32_t index) {
+  Operator& op = op_[index];
+  const Channel& ch = ch_[channel_of(index)];
+  uint32_t fnum = ch.fnum;
+  if (op.reg20 & 0x40) {
+    const uint32_t range = ((fnum >> 7) & 7) >> ((regBD_ & 0x40) ? 0 : 1);
+    const uint32_t p = vibrato_position_;
+    const uint32_t offset = (p & 3) == 0 ? 0 : (p & 1) ? range >> 1 : range;
+    fnum = (p & 4) ? fnum - offset : fnum + offset;
+  }
+  op.increment = (((fnum << ch.block) >> 1) * multiple_x2[op.reg20 & 0x0F]) >> 1;
+}
+
 void Opl2::update_channel(uint32_t ch) {
   update_operator(modulator_of[ch]);
   update_operator(modulator_of[ch] + 3u);
@@ -170,7 +187,7 @@ void Opl2::update_channel(uint32_t ch) {
 void Opl2::update_operator(uint32_t index) {
   Operator& op = op_[index];
   const Channel& ch = ch_[channel_of(index)];
-  op.increment = (((uint32_t{ch.fnum} << ch.block) >> 1) * multiple_x2[op.reg20 & 0x0F]) >> 1;
+  update_increment(index);
 
   const int32_t ksl =
       (key_scale_top[ch.fnum >> 6] << 2) - ((8 - static_cast<int32_t>(ch.block)) << 5);
@@ -291,6 +308,7 @@ void Opl2::write(uint8_t reg, uint8_t value) {
       break;
     case 0xBD: {
       regBD_ = value;
+      for (uint32_t i = 0; i < opl2_operators; ++i) update_increment(i);
       const bool rhythm = value & 0x20;
       auto drum = [&](uint32_t op, uint8_t bit) {
         key(op, op_[op].keyed_by_channel, rhythm && (value & bit));
@@ -334,14 +352,12 @@ void Opl2::generate_or_advance(int16_t* out, uint32_t samples) {
     const uint32_t tremolo_step =
         tremolo_position_ < 105 ? tremolo_position_ : 209u - tremolo_position_;
     const uint32_t tremolo = tremolo_step >> ((regBD_ & 0x80) ? 2 : 4);
-    const uint32_t vibrato_shift = (regBD_ & 0x40) ? 0 : 1;
     const uint32_t counter = eg_counter_;
     const bool rhythm = regBD_ & 0x20;
 
     // Each operator's envelope moves, and its phase.
     for (uint32_t i = 0; i < opl2_operators; ++i) {
       Operator& op = op_[i];
-      const Channel& ch = ch_[channel_of(i)];
       uint32_t env = op.envelope;
       switch (op.stage) {
         case Stage::attack: {
@@ -371,15 +387,7 @@ void Opl2::generate_or_advance(int16_t* out, uint32_t samples) {
       }
       op.envelope = static_cast<uint16_t>(env > 511 ? 511 : env);
 
-      uint32_t increment = op.increment;
-      if (op.reg20 & 0x40) {
-        const uint32_t range = ((ch.fnum >> 7) & 7) >> vibrato_shift;
-        const uint32_t p = vibrato_position_;
-        const uint32_t offset = (p & 3) == 0 ? 0 : (p & 1) ? range >> 1 : range;
-        const uint32_t fnum = (p & 4) ? ch.fnum - offset : ch.fnum + offset;
-        increment = ((((fnum) << ch.block) >> 1) * multiple_x2[op.reg20 & 0x0F]) >> 1;
-      }
-      op.phase = (op.phase + increment) & 0x7FFFF;
+      op.phase = (op.phase + op.increment) & 0x7FFFF;
     }
 
     auto attenuation = [&](const Operator& op) {
@@ -432,7 +440,11 @@ void Opl2::generate_or_advance(int16_t* out, uint32_t samples) {
 
     ++eg_counter_;
     if ((eg_counter_ & 63) == 0 && ++tremolo_position_ == 210) tremolo_position_ = 0;
-    if ((eg_counter_ & 1023) == 0) vibrato_position_ = (vibrato_position_ + 1) & 7;
+    if ((eg_counter_ & 1023) == 0) {
+      vibrato_position_ = (vibrato_position_ + 1) & 7;
+      for (uint32_t i = 0; i < opl2_operators; ++i)
+        if (op_[i].reg20 & 0x40) update_increment(i);
+    }
     noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
     tick_timers();
   }

@@ -48,7 +48,7 @@ class Opl2 {
 
   struct Operator {
     uint32_t phase = 0;      // 19 bits, of which the top 10 index the wave
-    uint32_t increment = 0;  // per sample, without vibrato
+    uint32_t increment = 0;  // per sample, with vibrato as it stands
     int32_t out = 0;         // the last two outputs, for feedback
     int32_t previous_out = 0;
     uint16_t envelope = 511;  // attenuation in steps of 0.1875 dB; 511 is silence
@@ -74,6 +74,7 @@ class Opl2 {
 
   void generate_or_advance(int16_t* out, uint32_t samples);
   void update_operator(uint32_t op);
+  void update_increment(uint32_t op);
   void update_channel(uint32_t ch);
   void key(uint32_t op, bool on_by_channel, bool on_by_rhythm);
   void tick_timers();
