@@ -378,6 +378,7 @@ struct EnvelopeCase {
   Voice voice;
   enum Phase { attack, decay, release } phase;
   uint32_t length;
+  bool note_select = false;  // 08h bit 6: the key scale rate from fnum bit 8, not 9
 };
 
 void PrintTo(const EnvelopeCase& c, std::ostream* os) {
@@ -389,6 +390,7 @@ class Envelopes : public testing::TestWithParam<EnvelopeCase> {};
 TEST_P(Envelopes, TakeTheReferencesTime) {
   const EnvelopeCase& c = GetParam();
   Sound sound = note(c.voice, c.length);
+  if (c.note_select) sound.writes.insert(sound.writes.begin(), {0x08, 0x40});
   if (c.phase == EnvelopeCase::release) {
     sound.then_at = 4096;
     sound.then = key_off(c.voice, 0);
@@ -414,7 +416,7 @@ TEST_P(Envelopes, TakeTheReferencesTime) {
 uint32_t length_for(uint8_t rate, uint8_t key_scale, bool attack) {
   const uint32_t effective = rate * 4u + key_scale;
   const double steps = attack ? 80 : 256;  // 48 dB of decay; an attack's exponential climb
-  const double per_sample = std::pow(2.0, effective / 4.0 - 13) * (effective >= 60 ? 8 : 1);
+  const double per_sample = std::pow(2.0, effective / 4.0 - 13);
   return static_cast<uint32_t>(std::min(1.0e6, 8192 + 2 * steps / per_sample));
 }
 
@@ -439,6 +441,19 @@ std::vector<EnvelopeCase> envelope_cases() {
       v.r80[1] = rate;
       cases.push_back(
           {"release_" + suffix, v, EnvelopeCase::release, 4096 + length_for(rate, scale, false)});
+    }
+  }
+  // The keyboard split: fnum bit 9 clear and bit 8 set gives a rate offset of 8, or with the note
+  // select bit 9, a quarter faster.
+  for (bool split : {false, true}) {
+    for (uint8_t rate : {4, 8, 11}) {
+      Voice v;
+      v.r20[1] = 0x31;
+      v.fnum = 0x1AE;
+      v.r60[1] = static_cast<uint8_t>(0xF0 | rate);
+      v.r80[1] = 0xF0;
+      cases.push_back({"decay_" + std::to_string(rate) + (split ? "_note_select" : "_fnum_bit_9"),
+                       v, EnvelopeCase::decay, length_for(rate, 8, false), split});
     }
   }
   return cases;
