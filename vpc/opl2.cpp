@@ -161,9 +161,10 @@ uint8_t Opl2::status() const {
   return status_;
 }
 
-// The phase's step a sample, vibrato included: it moves the frequency number by up to 7/1024 of
-// its top three bits' worth, in eight steps (0, half, all, half, 0, less half, ...), half that
-// without the depth bit.
+// The phase's step a sample, vibrato included. Vibrato adds to the frequency number at most its
+// own top three bits' value (fnum >> 7, about a 128th of it: 14 cents), in eight steps of 1024
+// samples: 0, half, all, half, 0, minus half, minus all, minus half; half as much without the
+// depth bit (BDh bit 6).
 void Opl2::update_increment(uint32_t index) {
   Operator& op = op_[index];
   const Channel& ch = ch_[channel_of(index)];
@@ -415,7 +416,8 @@ void Opl2::generate_or_advance(int16_t* out, uint32_t samples) {
       mix += ch.additive ? m + k : k;
     }
     if (rhythm) {
-      // The bass drum is channel 6 as a melody channel would be, only its carrier heard.
+      // The bass drum is channel 6 as a melody channel would be, its carrier alone heard whether
+      // C6h says FM or additive.
       const Channel& bd = ch_[6];
       Operator& mod = op_[bass_drum_modulator];
       Operator& car = op_[bass_drum_carrier];
@@ -433,7 +435,7 @@ void Opl2::generate_or_advance(int16_t* out, uint32_t samples) {
       const uint32_t tc_phase = (ring << 9) | 0x100;
       const int32_t drums = output(op_[hi_hat], hh_phase) + output(op_[snare], sd_phase) +
                             output(op_[tom], op_[tom].phase >> 9) + output(op_[cymbal], tc_phase);
-      mix += 2 * (k + drums);
+      mix += 2 * (k + drums);  // the rhythm section counts twice in the chip's sum
     }
 
     if (out) out[s] = static_cast<int16_t>(mix > 32767 ? 32767 : mix < -32768 ? -32768 : mix);
