@@ -338,6 +338,51 @@ void Opl2::tick_timers() {
   }
 }
 
+// One sample of an operator's envelope, at the envelope generator's count `counter`.
+inline void Opl2::step_envelope(Operator& op, uint32_t counter) {
+  uint32_t env = op.envelope;
+  switch (op.stage) {
+    case Stage::attack:
+      if (op.rate[0] >= 60) {
+        env = 0;
+      } else if (const uint32_t inc = eg_increment(op.rate[0], counter)) {
+        env -= ((env + 1) * inc + 7) >> 3;
+        if (static_cast<int32_t>(env) < 0) env = 0;
+      }
+      if (env == 0) op.stage = Stage::decay;
+      break;
+    case Stage::decay:
+      if (env >= op.sustain_level) {
+        op.stage = Stage::sustain;
+        break;
+      }
+      env += eg_increment(op.rate[1], counter);
+      break;
+    case Stage::sustain:
+      env += eg_increment(op.rate[2], counter);
+      break;
+    case Stage::release:
+      env += eg_increment(op.rate[3], counter);
+      break;
+  }
+  op.envelope = static_cast<uint16_t>(env > 511 ? 511 : env);
+  op.phase = (op.phase + op.increment) & 0x7FFFF;
+}
+
+// An operator's output at a phase (10 bits, modulation added), kept for feedback.
+inline int32_t Opl2::output(Operator& op, uint32_t phase, uint32_t wave, uint32_t tremolo) {
+  uint32_t attenuation = op.envelope + op.level + ((op.reg20 & 0x80) ? tremolo : 0);
+  if (attenuation > 511) attenuation = 511;
+  const int32_t level = level_of(waves.at[wave][phase & 0x3FF], attenuation);
+  op.previous_out = op.out;
+  op.out = level;
+  return level;
+}
+
+inline uint32_t Opl2::feedback(const Operator& op, uint32_t shift) {
+  return shift ? static_cast<uint32_t>((op.out + op.previous_out) >> (9 - shift)) : 0;
+}
+
 void Opl2::generate(int16_t* out, uint32_t samples) {
   generate_or_advance(out, samples);
 }
@@ -346,109 +391,104 @@ void Opl2::advance(uint32_t samples) {
   generate_or_advance(nullptr, samples);
 }
 
+// The chip works sample by sample; here it goes a channel at a time through runs of samples in
+// which the tremolo (and so the vibrato) stands still, each operator's state held in locals for
+// the run, which comes to the same samples.
 void Opl2::generate_or_advance(int16_t* out, uint32_t samples) {
-  for (uint32_t s = 0; s < samples; ++s) {
+  constexpr uint32_t run_length = 64;  // one step of the tremolo
+  while (samples) {
+    const uint32_t counter = eg_counter_;
+    const uint32_t to_next_step = run_length - (counter & (run_length - 1));
+    const uint32_t n = to_next_step < samples ? to_next_step : samples;
     // The low-frequency oscillators: tremolo a triangle of 210 steps of 64 samples (3.7 Hz),
     // 4.8 dB deep or 1 dB; vibrato eight steps of 1024 samples (6.1 Hz), 14 cents or 7.
     const uint32_t tremolo_step =
         tremolo_position_ < 105 ? tremolo_position_ : 209u - tremolo_position_;
     const uint32_t tremolo = tremolo_step >> ((regBD_ & 0x80) ? 2 : 4);
-    const uint32_t counter = eg_counter_;
     const bool rhythm = regBD_ & 0x20;
+    int32_t mix[run_length] = {};
 
-    // Each operator's envelope moves, and its phase.
-    for (uint32_t i = 0; i < opl2_operators; ++i) {
-      Operator& op = op_[i];
-      uint32_t env = op.envelope;
-      switch (op.stage) {
-        case Stage::attack: {
-          const uint32_t inc = op.rate[0] >= 60 ? 0 : eg_increment(op.rate[0], counter);
-          if (op.rate[0] >= 60) {
-            env = 0;
-          } else if (inc) {
-            env -= ((env + 1) * inc + 7) >> 3;
-            if (static_cast<int32_t>(env) < 0) env = 0;
-          }
-          if (env == 0) op.stage = Stage::decay;
-          break;
-        }
-        case Stage::decay:
-          if (env >= op.sustain_level) {
-            op.stage = Stage::sustain;
-            break;
-          }
-          env += eg_increment(op.rate[1], counter);
-          break;
-        case Stage::sustain:
-          env += eg_increment(op.rate[2], counter);
-          break;
-        case Stage::release:
-          env += eg_increment(op.rate[3], counter);
-          break;
-      }
-      op.envelope = static_cast<uint16_t>(env > 511 ? 511 : env);
-
-      op.phase = (op.phase + op.increment) & 0x7FFFF;
-    }
-
-    auto attenuation = [&](const Operator& op) {
-      const uint32_t a = op.envelope + op.level + ((op.reg20 & 0x80) ? tremolo : 0);
-      return a > 511 ? 511u : a;
-    };
-    auto wave_of = [&](const Operator& op) { return waveform_select_ ? op.regE0 : 0; };
-    auto output = [&](Operator& op, uint32_t phase) {
-      const int32_t level = level_of(waves.at[wave_of(op)][phase & 0x3FF], attenuation(op));
-      op.previous_out = op.out;
-      op.out = level;
-      return level;
-    };
-
-    int32_t mix = 0;
     const uint32_t melodic = rhythm ? 6 : 9;
     for (uint32_t c = 0; c < melodic; ++c) {
-      const Channel& ch = ch_[c];
-      Operator& mod = op_[modulator_of[c]];
-      Operator& car = op_[modulator_of[c] + 3];
-      const int32_t fb = ch.feedback ? (mod.out + mod.previous_out) >> (9 - ch.feedback) : 0;
-      const int32_t m = output(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb));
-      const int32_t k =
-          output(car, (car.phase >> 9) + (ch.additive ? 0 : static_cast<uint32_t>(m)));
-      mix += ch.additive ? m + k : k;
+      const Channel ch = ch_[c];
+      Operator mod = op_[modulator_of[c]];
+      Operator car = op_[modulator_of[c] + 3];
+      const uint32_t mod_wave = waveform_select_ ? mod.regE0 : 0;
+      const uint32_t car_wave = waveform_select_ ? car.regE0 : 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        step_envelope(mod, counter + i);
+        step_envelope(car, counter + i);
+        const int32_t m =
+            output(mod, (mod.phase >> 9) + feedback(mod, ch.feedback), mod_wave, tremolo);
+        const int32_t k =
+            output(car, (car.phase >> 9) + (ch.additive ? 0 : static_cast<uint32_t>(m)), car_wave,
+                   tremolo);
+        mix[i] += ch.additive ? m + k : k;
+      }
+      op_[modulator_of[c]] = mod;
+      op_[modulator_of[c] + 3] = car;
     }
+
     if (rhythm) {
-      // The bass drum is channel 6 as a melody channel would be, its carrier alone heard whether
-      // C6h says FM or additive.
-      const Channel& bd = ch_[6];
-      Operator& mod = op_[bass_drum_modulator];
-      Operator& car = op_[bass_drum_carrier];
-      const int32_t fb = bd.feedback ? (mod.out + mod.previous_out) >> (9 - bd.feedback) : 0;
-      const int32_t m = output(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb));
-      const int32_t k =
-          output(car, (car.phase >> 9) + (bd.additive ? 0 : static_cast<uint32_t>(m)));
-      // The hi-hat, snare and cymbal take their phases from bits of the hi-hat's and cymbal's
-      // phase generators and the noise; the tom is a plain operator.
-      const uint32_t hh = op_[hi_hat].phase >> 9, tc = op_[cymbal].phase >> 9;
-      const uint32_t bit = noise_ & 1;
-      const uint32_t ring = (((hh >> 2) ^ (hh >> 7)) | (hh >> 3) | ((tc >> 3) ^ (tc >> 5))) & 1;
-      const uint32_t hh_phase = (ring << 9) | ((ring ^ bit) ? 0xD0 : 0x34);
-      const uint32_t sd_phase = (((hh >> 8) & 1) << 9) | ((((hh >> 8) ^ bit) & 1) << 8);
-      const uint32_t tc_phase = (ring << 9) | 0x100;
-      const int32_t drums = output(op_[hi_hat], hh_phase) + output(op_[snare], sd_phase) +
-                            output(op_[tom], op_[tom].phase >> 9) + output(op_[cymbal], tc_phase);
-      mix += 2 * (k + drums);  // the rhythm section counts twice in the chip's sum
+      const Channel bd = ch_[6];
+      Operator ops[6] = {op_[bass_drum_modulator],
+                         op_[bass_drum_carrier],
+                         op_[hi_hat],
+                         op_[snare],
+                         op_[tom],
+                         op_[cymbal]};
+      Operator &mod = ops[0], &car = ops[1], &hh = ops[2], &sd = ops[3], &tt = ops[4], &tc = ops[5];
+      uint32_t wave[6];
+      for (int k = 0; k < 6; ++k) wave[k] = waveform_select_ ? ops[k].regE0 : 0;
+      uint32_t noise = noise_;
+      for (uint32_t i = 0; i < n; ++i) {
+        for (Operator& op : ops) step_envelope(op, counter + i);
+        // The bass drum is channel 6 as a melody channel would be, its carrier alone heard
+        // whether C6h says FM or additive.
+        const int32_t m =
+            output(mod, (mod.phase >> 9) + feedback(mod, bd.feedback), wave[0], tremolo);
+        const int32_t k = output(
+            car, (car.phase >> 9) + (bd.additive ? 0 : static_cast<uint32_t>(m)), wave[1], tremolo);
+        // The hi-hat, snare and cymbal take their phases from bits of the hi-hat's and cymbal's
+        // phase generators and the noise; the tom is a plain operator.
+        const uint32_t h = hh.phase >> 9, t = tc.phase >> 9;
+        const uint32_t bit = noise & 1;
+        const uint32_t ring = (((h >> 2) ^ (h >> 7)) | (h >> 3) | ((t >> 3) ^ (t >> 5))) & 1;
+        const uint32_t hh_phase = (ring << 9) | ((ring ^ bit) ? 0xD0 : 0x34);
+        const uint32_t sd_phase = (((h >> 8) & 1) << 9) | ((((h >> 8) ^ bit) & 1) << 8);
+        const uint32_t tc_phase = (ring << 9) | 0x100;
+        const int32_t drums =
+            output(hh, hh_phase, wave[2], tremolo) + output(sd, sd_phase, wave[3], tremolo) +
+            output(tt, tt.phase >> 9, wave[4], tremolo) + output(tc, tc_phase, wave[5], tremolo);
+        mix[i] += 2 * (k + drums);  // the rhythm section counts twice in the chip's sum
+        noise = (noise >> 1) | (((noise ^ (noise >> 14)) & 1) << 22);
+      }
+      op_[bass_drum_modulator] = mod;
+      op_[bass_drum_carrier] = car;
+      op_[hi_hat] = hh;
+      op_[snare] = sd;
+      op_[tom] = tt;
+      op_[cymbal] = tc;
+      noise_ = noise;
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
     }
 
-    if (out) out[s] = static_cast<int16_t>(mix > 32767 ? 32767 : mix < -32768 ? -32768 : mix);
-
-    ++eg_counter_;
+    if (out) {
+      for (uint32_t i = 0; i < n; ++i)
+        out[i] = static_cast<int16_t>(mix[i] > 32767 ? 32767 : mix[i] < -32768 ? -32768 : mix[i]);
+      out += n;
+    }
+    for (uint32_t i = 0; i < n; ++i) tick_timers();
+    eg_counter_ += n;
+    samples -= n;
     if ((eg_counter_ & 63) == 0 && ++tremolo_position_ == 210) tremolo_position_ = 0;
     if ((eg_counter_ & 1023) == 0) {
       vibrato_position_ = (vibrato_position_ + 1) & 7;
       for (uint32_t i = 0; i < opl2_operators; ++i)
         if (op_[i].reg20 & 0x40) update_increment(i);
     }
-    noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
-    tick_timers();
   }
 }
 

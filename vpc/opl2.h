@@ -73,6 +73,9 @@ class Opl2 {
   };
 
   void generate_or_advance(int16_t* out, uint32_t samples);
+  static void step_envelope(Operator& op, uint32_t counter);
+  static int32_t output(Operator& op, uint32_t phase, uint32_t wave, uint32_t tremolo);
+  static uint32_t feedback(const Operator& op, uint32_t shift);
   void update_operator(uint32_t op);
   void update_increment(uint32_t op);
   void update_channel(uint32_t ch);
