@@ -695,6 +695,50 @@ TEST(Chip, WaveformSelectDisabledMeansSines) {
   }
 }
 
+// Nine channels of the same note at full level, both operators heard, add up to far beyond 16
+// bits: the sum clips there as the reference's does, as often to within 5 %.
+TEST(Chip, ALoudSumClipsAtSixteenBits) {
+  Writes w = {{0x01, 0x20}};
+  Voice v;
+  v.r40[0] = 0x00;
+  for (int c = 0; c < 9; ++c) {
+    const Writes one = voice_writes(v, c, false);
+    w.insert(w.end(), one.begin(), one.end());
+  }
+  for (int c = 0; c < 9; ++c) {  // the keys last, close together, so that the nine nearly agree
+    const Writes one = voice_writes(v, c);
+    w.push_back(one.back());
+  }
+  const Pair p = play({w, 8192});
+  const auto [low, high] = std::minmax_element(p.ours.begin(), p.ours.end());
+  EXPECT_EQ(*high, 32767);
+  EXPECT_EQ(*low, -32768);
+  expect_levels_close(p, 1024);
+  const auto clipped = [](const Samples& x) {
+    return std::count_if(x.begin(), x.end(), [](int16_t v) { return v == 32767 || v == -32768; });
+  };
+  EXPECT_NEAR(double(clipped(p.ours)), double(clipped(p.reference)), 0.05 * clipped(p.reference));
+}
+
+// Every register takes every kind of value without the chip reading or writing outside itself
+// (the sanitizer build watches) and goes on making sound: a write is never refused.
+TEST(Chip, AnyValueInAnyRegister) {
+  auto chip = std::make_unique<vpc::Opl2>();
+  Samples s(97);
+  int32_t loudest = 0;
+  for (int value : {0x00, 0xFF, 0x55, 0xAA, 0x3C, 0xC3, 0x0F, 0xF0, 0x21, 0xFE}) {
+    for (int reg = 0; reg < 256; ++reg) {
+      if (reg == 0x04) continue;  // the timers' control: kept still so the status stays readable
+      chip->write(static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
+      chip->generate(s.data(), static_cast<uint32_t>(s.size()));
+      for (int16_t x : s) loudest = std::max(loudest, std::abs(int32_t{x}));
+    }
+  }
+  EXPECT_GT(loudest, 1000);
+  chip->advance(vpc::opl2_rate_hz * 10);
+  EXPECT_EQ(chip->status() & 0x1F, 0);
+}
+
 // Writes to registers that name no operator or channel change nothing.
 TEST(Chip, UnusedRegistersChangeNothing) {
   auto chip = std::make_unique<vpc::Opl2>();
