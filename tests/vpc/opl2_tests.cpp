@@ -124,6 +124,9 @@ Pair play(const Sound& sound, Reference& reference, int reference_channels, uint
     reference.update(buffer.data(), static_cast<int>(n));
     for (uint32_t i = 0; i < n; ++i) late.push_back(buffer[size_t{i} * reference_channels]);
   };
+  auto run_until = [&](uint32_t t) {
+    if (t > p.ours.size()) run(t - static_cast<uint32_t>(p.ours.size()));
+  };
   auto write = [&](const Writes& writes) {
     for (auto [reg, value] : writes) {
       chip->write(reg, value);
@@ -136,10 +139,10 @@ Pair play(const Sound& sound, Reference& reference, int reference_channels, uint
   late.clear();
   write(sound.writes);
   if (sound.then_at) {
-    run(sound.then_at - static_cast<uint32_t>(p.ours.size()));
+    run_until(sound.then_at);
     write(sound.then);
   }
-  run(sound.length + delay - static_cast<uint32_t>(p.ours.size()));
+  run_until(sound.length + delay);
   p.ours.resize(sound.length);
   p.reference.assign(late.begin() + delay, late.begin() + delay + sound.length);
   return p;
