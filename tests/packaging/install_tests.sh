@@ -15,6 +15,7 @@ version=${KORVEL_VERSION:?}
 web_page=${KORVEL_WEB_PAGE:-}
 dos_com=${KORVEL_DOS_COM:-}
 builder_page=${KORVEL_BUILDER_PAGE:-}
+callers=${KORVEL_CALLERS:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -131,7 +132,8 @@ done
 
 # Manual page: gzip -9n (no name or time stamp, so two builds make the same file), the paths of
 # this install filled in, every section, every option of --help and every variable the program
-# reads, and groff and man render it without a warning.
+# reads, and groff and man render it without a warning. The options are those of every --help,
+# door's and serve's included.
 page=$root/share/man/man1/korvel-intro.1.gz
 gzip -t "$page" || fail "the manual page is not gzip"
 [ "$(od -A n -t x1 -j 3 -N 5 "$page" | tr -d ' \n')" = 0000000000 ] ||
@@ -158,12 +160,16 @@ COPYRIGHT
 SEE ALSO
 SECTIONS
 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b >"$work/page.txt"
-for option in $("$intro" --help | grep -oE '^ +--[a-z-]+' | sort -u); do
+all_help() {
+  "$intro" --help
+  if [ -n "$callers" ]; then "$intro" door --help; "$intro" serve --help; fi
+}
+for option in $(all_help | grep -oE '^ +--[a-z-]+' | sort -u); do
   grep -qE "^ {7}$option( |,|$)|, $option( |$)" "$work/page.txt" || fail "OPTIONS lacks $option"
 done
 for variable in $(grep -rhoE 'getenv\("[A-Z_]+"\)' "$source_dir/app" "$source_dir/hosts" "$source_dir/support" |
                   grep -oE '[A-Z_]{2,}' | sort -u); do
-  sed -n '/^ENVIRONMENT/,/^FILES/p' "$work/page.txt" | grep -qE "^ {7}(.*, )?$variable(,|$)" ||
+  sed -n '/^ENVIRONMENT/,/^FILES/p' "$work/page.txt" | grep -qE "^ {7}(.*, )?$variable(,| {2,}|$)" ||
     fail "ENVIRONMENT lacks $variable"
 done
 groff -ww -man -z -Tutf8 "$work/page.1" 2>"$work/groff.txt" || fail "groff fails on the manual page"
