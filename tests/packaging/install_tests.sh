@@ -23,6 +23,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 have() { command -v "$1" >/dev/null 2>&1; }
 
 icon_sizes="16 32 48 64 128 256"
+units="korvel-intro-serve.service korvel-intro-door.socket korvel-intro-door@.service"
 
 # Everything an install holds, relative to its prefix, with each file's mode.
 expected_files() {
@@ -40,6 +41,9 @@ FILES
   [ -n "$web_page" ] && echo "644 share/korvel-intro/korvel-intro.html"
   [ -n "$builder_page" ] && echo "644 share/korvel-intro/korvel-builder.html"
   [ -n "$dos_com" ] && echo "644 share/korvel-intro/KORVEL.COM"
+  if [ -n "$callers" ]; then
+    for unit in $units; do echo "644 share/doc/korvel-intro/examples/$unit"; done
+  fi
 }
 
 # The .deb: CPack's own install of the build, packed, then read back with dpkg-deb.
@@ -177,6 +181,27 @@ groff -ww -man -z -Tutf8 "$work/page.1" 2>"$work/groff.txt" || fail "groff fails
 LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
   >/dev/null 2>"$work/man.txt" || fail "man fails on the manual page"
 [ -s "$work/man.txt" ] && fail "man warns: $(cat "$work/man.txt")"
+
+# door and serve's systemd units, installed as examples: each starts the installed command, and
+# systemd-analyze (when installed) finds nothing to say of them, the command's path pointed into
+# the staging directory where it is.
+if [ -n "$callers" ]; then
+  staged_units=()
+  for unit in $units; do
+    file=$root/share/doc/korvel-intro/examples/$unit
+    [[ $unit == *.socket ]] || grep -q "^ExecStart=$prefix/bin/korvel-intro " "$file" ||
+      fail "$unit does not start $prefix/bin/korvel-intro"
+    sed "s|^ExecStart=$prefix/|ExecStart=$root/|" "$file" >"$work/$unit"
+    staged_units+=("$work/$unit")
+  done
+  if have systemd-analyze; then
+    systemd-analyze verify --man=no "${staged_units[@]}" >"$work/verify.txt" 2>&1 ||
+      fail "systemd-analyze verify fails on the units: $(cat "$work/verify.txt")"
+    [ -s "$work/verify.txt" ] && fail "systemd-analyze warns of the units: $(cat "$work/verify.txt")"
+  else
+    echo "note: no systemd-analyze, the systemd units are not verified"
+  fi
+fi
 
 # Desktop entry: valid, starting the installed command, with the installed icon.
 entry=$root/share/applications/korvel-intro.desktop
