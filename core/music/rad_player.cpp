@@ -210,23 +210,28 @@ void play_entry(RadPlayer& p, uint8_t channel, uint8_t note_byte, uint8_t effect
   c.effect = effect_byte & 0x0f;
   c.parameter = parameter;
   // A tone slide keeps the sound it slides; its instrument is not loaded.
-  if (instrument != 0 && c.effect != tone_slide) load_instrument(p, channel, instrument);
-  if (note == rad_key_off) {
+  const bool loads = instrument != 0 && c.effect != tone_slide;
+  if (loads) load_instrument(p, channel, instrument);
+  // A note with no instrument changes the pitch of what sounds, or of the silence after a
+  // key-off; only an instrument, on its line or on an earlier one of its own, keys it on.
+  if (loads && (note == 0 || note == rad_key_off)) c.instrument_waiting = true;
+  if (c.effect == tone_slide) {
+    // The note names where the slide goes; a key-off there names nowhere and changes nothing.
+    if (note != 0 && note != rad_key_off) {
+      c.target_frequency = note_frequencies[note - 1];
+      c.target_octave = octave;
+    }
+  } else if (note == rad_key_off) {
     c.key_on = false;
     put_frequency(p, channel);
   } else if (note != 0) {
-    if (c.effect == tone_slide) {
-      c.target_frequency = note_frequencies[note - 1];
-      c.target_octave = octave;
-    } else {
-      // Keyed off first so that the chip starts the note's envelope again.
-      put(p, 0xb0 + channel, 0);
-      c.frequency = note_frequencies[note - 1];
-      c.octave = octave;
-      // A channel that has never had an instrument takes the pitch but stays silent.
-      c.key_on = c.instrument != nullptr;
-      put_frequency(p, channel);
-    }
+    // Keyed off first so that the chip starts the note's envelope again.
+    put(p, 0xb0 + channel, 0);
+    c.frequency = note_frequencies[note - 1];
+    c.octave = octave;
+    c.key_on = loads || c.instrument_waiting || c.key_on;
+    c.instrument_waiting = false;
+    put_frequency(p, channel);
   }
   switch (c.effect) {
     case tone_slide:

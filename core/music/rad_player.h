@@ -16,6 +16,7 @@ struct RadChannel {
   uint16_t frequency;         // the F-number, 10 bits
   uint8_t octave;             // the block, 0 to 7
   bool key_on;
+  bool instrument_waiting;    // given without a note: the next note keys on
   uint16_t target_frequency;  // where a tone slide goes
   uint8_t target_octave;
   uint8_t slide_speed;  // the tone slide's, kept from line to line
