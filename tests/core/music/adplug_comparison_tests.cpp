@@ -272,6 +272,13 @@ Song random_song(uint32_t seed) {
       if (!taken) pattern.push_back(note);
     }
   }
+  // adplug crashes on a break into an empty pattern (offset 0), so none is empty here: an
+  // entry of nothing on the last line changes nothing. (The player's own tests break into one.)
+  for (auto& pattern : s.patterns) {
+    bool last_line_taken = false;
+    for (const Note& n : pattern) last_line_taken |= n.line == 63;
+    if (!last_line_taken) pattern.push_back({63, 8, 0, 0, 0});
+  }
   // adplug starts a channel's pitch, instrument and tone slide from whatever its memory held,
   // so the first order gives every channel a note, an instrument and a slide's target and
   // speed, then breaks to the tune proper.
@@ -289,7 +296,7 @@ Song random_song(uint32_t seed) {
 }
 
 TEST(AgainstAdplugRandom, LeavesTheSameRegistersAfterEveryTick) {
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expect_same_as_adplug(random_song(seed), 600);
     if (HasFatalFailure()) return;
