@@ -19,6 +19,9 @@ constexpr uint8_t key_on_bit = 0x20;
 constexpr uint8_t order_jump = 0x80;
 constexpr uint8_t last_entry = 0x80;
 constexpr uint8_t volume_slide_up_from = 50;
+// RadChannel::changed: what goes to the chip at the end of the tick.
+constexpr uint8_t frequency_changed = 1;
+constexpr uint8_t levels_changed = 2;
 
 enum Effect : uint8_t {
   portamento_up = 1,
@@ -49,8 +52,15 @@ enum InstrumentByte : uint8_t {
   modulator_e0 = 10,
 };
 
-void put(const RadPlayer& p, uint8_t reg, uint8_t value) {
+void put_now(RadPlayer& p, uint8_t reg, uint8_t value) {
+  p.registers[reg] = value;
   p.write(p.context, reg, value);
+}
+
+// A register goes to the chip only when its value changes: on a real AdLib every write waits on
+// the chip, and a line that plays a channel's instrument again mostly writes what is there.
+void put(RadPlayer& p, uint8_t reg, uint8_t value) {
+  if (p.registers[reg] != value) put_now(p, reg, value);
 }
 
 // The total level for an operator's own level at the channel's volume: 0 is loudest, 63 silent.
@@ -62,7 +72,7 @@ uint8_t scaled_level(uint8_t level_byte, uint8_t volume) {
 
 // The carrier always follows the volume; the modulator too when the two are added rather than
 // one modulating the other, since then both are heard.
-void put_levels(const RadPlayer& p, uint8_t channel) {
+void put_levels(RadPlayer& p, uint8_t channel) {
   const RadChannel& c = p.channels[channel];
   if (c.instrument == nullptr) return;
   const uint8_t slot = modulator_slots[channel];
@@ -72,7 +82,7 @@ void put_levels(const RadPlayer& p, uint8_t channel) {
   }
 }
 
-void put_frequency(const RadPlayer& p, uint8_t channel) {
+void put_frequency(RadPlayer& p, uint8_t channel) {
   const RadChannel& c = p.channels[channel];
   put(p, 0xa0 + channel, static_cast<uint8_t>(c.frequency));
   put(p, 0xb0 + channel,
@@ -86,13 +96,14 @@ void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
   // One the tune leaves undefined starts silent, as the tracker keeps an unused one.
   c.instrument = at != 0 ? tune.bytes + at : no_instrument;
   c.volume = at != 0 ? full_volume : 0;
+  c.changed |= levels_changed;
   const uint8_t* i = c.instrument;
   const uint8_t m = modulator_slots[channel];
   const uint8_t k = m + carrier_offset;
   put(p, 0x20 + m, i[modulator_20]);
   put(p, 0x20 + k, i[carrier_20]);
-  put(p, 0x40 + m, i[modulator_40]);
-  put_levels(p, channel);
+  // The levels that follow the volume go out at the end of the tick.
+  if (!(i[feedback_connection] & 1)) put(p, 0x40 + m, i[modulator_40]);
   put(p, 0x60 + m, i[modulator_60]);
   put(p, 0x60 + k, i[carrier_60]);
   put(p, 0x80 + m, i[modulator_80]);
@@ -156,7 +167,7 @@ void slide_to_target(RadPlayer& p, uint8_t channel) {
       c.frequency = c.target_frequency;
     }
   }
-  put_frequency(p, channel);
+  c.changed |= frequency_changed;
 }
 
 void slide_volume(RadPlayer& p, uint8_t channel, uint8_t parameter) {
@@ -169,7 +180,7 @@ void slide_volume(RadPlayer& p, uint8_t channel, uint8_t parameter) {
   } else {
     return;
   }
-  put_levels(p, channel);
+  c.changed |= levels_changed;
 }
 
 // What runs on every tick of a line, its first included.
@@ -179,12 +190,12 @@ void run_effect(RadPlayer& p, uint8_t channel) {
     case portamento_up:
       if (c.parameter == 0) return;
       slide_up(c, c.parameter);
-      put_frequency(p, channel);
+      c.changed |= frequency_changed;
       return;
     case portamento_down:
       if (c.parameter == 0) return;
       slide_down(c, c.parameter);
-      put_frequency(p, channel);
+      c.changed |= frequency_changed;
       return;
     case tone_slide:
       slide_to_target(p, channel);
@@ -223,15 +234,15 @@ void play_entry(RadPlayer& p, uint8_t channel, uint8_t note_byte, uint8_t effect
     }
   } else if (note == rad_key_off) {
     c.key_on = false;
-    put_frequency(p, channel);
+    c.changed |= frequency_changed;
   } else if (note != 0) {
-    // Keyed off first so that the chip starts the note's envelope again.
-    put(p, 0xb0 + channel, 0);
+    // Keyed off first, so that the chip starts the note's envelope again.
+    if (c.key_on) put(p, 0xb0 + channel, 0);
     c.frequency = note_frequencies[note - 1];
     c.octave = octave;
     c.key_on = loads || c.instrument_waiting || c.key_on;
     c.instrument_waiting = false;
-    put_frequency(p, channel);
+    c.changed |= frequency_changed;
   }
   switch (c.effect) {
     case tone_slide:
@@ -240,7 +251,7 @@ void play_entry(RadPlayer& p, uint8_t channel, uint8_t note_byte, uint8_t effect
       break;
     case set_volume:
       c.volume = parameter > full_volume ? full_volume : parameter;
-      put_levels(p, channel);
+      c.changed |= levels_changed;
       break;
     case pattern_break:
       // To a line the next pattern has; any other is no break at all.
@@ -326,22 +337,22 @@ void rad_start(RadPlayer& player, const RadTune& tune, RadOplWrite write, void* 
   player.speed = tune.initial_speed != 0 ? tune.initial_speed : 256;
   for (RadChannel& c : player.channels) c.volume = full_volume;
   // Waveform select on, so the instruments' waveforms sound; no rhythm mode, no CSM.
-  put(player, 0x01, 0x20);
-  put(player, 0x08, 0);
-  put(player, 0xbd, 0);
+  put_now(player, 0x01, 0x20);
+  put_now(player, 0x08, 0);
+  put_now(player, 0xbd, 0);
   for (uint8_t channel = 0; channel < rad_channels; ++channel) {
     for (uint8_t slot = modulator_slots[channel]; slot <= modulator_slots[channel] + carrier_offset;
          slot += carrier_offset) {
-      put(player, 0x20 + slot, 0);
-      put(player, 0x40 + slot, 0);
+      put_now(player, 0x20 + slot, 0);
+      put_now(player, 0x40 + slot, 0);
       // The fastest release, so nothing left sounding from before rings on.
-      put(player, 0x60 + slot, 0xff);
-      put(player, 0x80 + slot, 0xff);
-      put(player, 0xe0 + slot, 0);
+      put_now(player, 0x60 + slot, 0xff);
+      put_now(player, 0x80 + slot, 0xff);
+      put_now(player, 0xe0 + slot, 0);
     }
-    put(player, 0xa0 + channel, 0);
-    put(player, 0xb0 + channel, 0);
-    put(player, 0xc0 + channel, 0);
+    put_now(player, 0xa0 + channel, 0);
+    put_now(player, 0xb0 + channel, 0);
+    put_now(player, 0xc0 + channel, 0);
   }
   if (tune.bytes == nullptr || tune.order_count == 0) return;
   enter_order(player, 0, 0);
@@ -353,7 +364,14 @@ void rad_tick(RadPlayer& player) {
     play_line(player);
     player.ticks_left = player.speed;
   }
-  for (uint8_t channel = 0; channel < rad_channels; ++channel) run_effect(player, channel);
+  for (uint8_t channel = 0; channel < rad_channels; ++channel) {
+    run_effect(player, channel);
+    // What the line and the effects changed, once each, however often it changed.
+    RadChannel& c = player.channels[channel];
+    if (c.changed & frequency_changed) put_frequency(player, channel);
+    if (c.changed & levels_changed) put_levels(player, channel);
+    c.changed = 0;
+  }
   if (--player.ticks_left != 0) return;
   if (player.break_pending) {
     player.break_pending = false;

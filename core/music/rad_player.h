@@ -23,6 +23,7 @@ struct RadChannel {
   uint8_t volume;       // 0 to 64
   uint8_t effect;       // this line's, 0 for none
   uint8_t parameter;
+  uint8_t changed;  // the frequency or the levels, to write at the end of the tick
 };
 
 struct RadPlayer {
@@ -37,6 +38,7 @@ struct RadPlayer {
   bool break_pending;
   uint8_t break_line;
   RadChannel channels[rad_channels];
+  uint8_t registers[256];  // what the chip was last given, so that only changes are written
 };
 
 // Resets the chip's registers the player uses and sets up the first line of the first order.
