@@ -199,6 +199,33 @@ TEST(RadPlayer, PlaysAnUndefinedInstrumentAsSilence) {
   EXPECT_EQ(chip.registers[0x60 + 8], 0);
 }
 
+// An empty pattern (offset 0) is 64 lines of nothing, entered from its start or by a break.
+TEST(RadPlayer, BreaksIntoAnEmptyPatternAndPlaysOn) {
+  Song s;
+  s.speed = 1;
+  s.instruments = {{1, test_instrument(1)}};
+  s.orders = {0, 1, 0};
+  s.patterns.resize(2);
+  s.patterns[0] = {{0, 0, 1, 4, 1, 0xd, 60}};
+  const std::vector<uint8_t> bytes = write_rad(s);
+  RadTune tune;
+  ASSERT_EQ(read(bytes, tune), RadError::none);
+  ASSERT_EQ(tune.pattern_at[1], 0u);
+  RecordingChip chip;
+  RadPlayer player;
+  rad_start(player, tune, RecordingChip::write, &chip);
+  rad_tick(player);
+  EXPECT_EQ(player.order, 1);
+  EXPECT_EQ(player.line, 60);
+  for (int i = 0; i < 4; ++i) rad_tick(player);
+  EXPECT_EQ(player.order, 2);
+  EXPECT_EQ(player.line, 0);
+  // Order 2 plays pattern 0 again, whose break goes on to order 0 by way of the list's end.
+  rad_tick(player);
+  EXPECT_EQ(player.order, 0);
+  EXPECT_EQ(player.line, 60);
+}
+
 TEST(RadPlayer, KeysEveryChannelOffWhenStopped) {
   const std::vector<uint8_t> bytes = write_rad(small_song());
   RadTune tune;
