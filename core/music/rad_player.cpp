@@ -94,10 +94,13 @@ void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
   RadChannel& c = p.channels[channel];
   const uint32_t at = tune.instrument_at[number];
   // One the tune leaves undefined starts silent, as the tracker keeps an unused one.
-  c.instrument = at != 0 ? tune.bytes + at : no_instrument;
+  const uint8_t* i = at != 0 ? tune.bytes + at : no_instrument;
   c.volume = at != 0 ? full_volume : 0;
   c.changed |= levels_changed;
-  const uint8_t* i = c.instrument;
+  // The channel's operators hold what only this function writes to them: the same instrument
+  // again needs only its volume.
+  if (c.instrument == i) return;
+  c.instrument = i;
   const uint8_t m = modulator_slots[channel];
   const uint8_t k = m + carrier_offset;
   put(p, 0x20 + m, i[modulator_20]);
@@ -172,15 +175,14 @@ void slide_to_target(RadPlayer& p, uint8_t channel) {
 
 void slide_volume(RadPlayer& p, uint8_t channel, uint8_t parameter) {
   RadChannel& c = p.channels[channel];
+  const uint8_t before = c.volume;
   if (parameter < volume_slide_up_from) {
     c.volume = parameter >= c.volume ? 0 : static_cast<uint8_t>(c.volume - parameter);
   } else if (parameter > volume_slide_up_from) {
     const int up = c.volume + parameter - volume_slide_up_from;
     c.volume = up > full_volume ? full_volume : static_cast<uint8_t>(up);
-  } else {
-    return;
   }
-  c.changed |= levels_changed;
+  if (c.volume != before) c.changed |= levels_changed;
 }
 
 // What runs on every tick of a line, its first included.
