@@ -190,6 +190,14 @@ std::vector<Case> cases() {
   }
   {
     Song s;
+    s.speed = 0;
+    // Speed 0 from the header: 256 ticks a line.
+    s.orders = {0};
+    s.patterns = {{{0, 0, 1, 4, 1, 1, 1}, {1, 1, 5, 4, 2}, {2, 2, 9, 4, 3}}};
+    list.push_back({"initial_speed_0", with_instruments(s), 520});
+  }
+  {
+    Song s;
     s.speed = 1;
     // Jumps forward over an order, back, and onto another jump.
     s.orders = {0, 0x83, 2, 1, 0x85, 0x81};
