@@ -5,6 +5,11 @@
 // every size and offset against the file and walks every pattern the order list plays, so the
 // player can trust what it is given and never reads outside the bytes. The bytes stay the
 // caller's and must outlive the tune.
+//
+// What the tracker itself could have saved plays: an instrument a pattern names but the tune
+// does not define plays as silence (an instrument of zeros at volume 0), a pattern with offset 0
+// as 64 empty lines, an effect version 1 does not have as none. What it could not have saved is
+// refused, with one of the reasons below.
 
 #include <cstdint>
 

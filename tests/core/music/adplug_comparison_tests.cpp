@@ -267,7 +267,8 @@ Song random_song(uint32_t seed) {
               ? s.instruments[static_cast<size_t>(pick(static_cast<int>(s.instruments.size())))]
                     .first
               : 0;
-      static constexpr uint8_t effects[] = {0, 1, 2, 3, 5, 0xa, 0xc, 0xd, 0xf, 0, 3, 0xa};
+      static constexpr uint8_t effects[] = {0, 1,   2, 3, 5, 0xa, 0xc, 0xd, 0xf, 0,
+                                            3, 0xa, 4, 6, 7, 8,   9,   0xb, 0xe};
       note.effect = effects[pick(sizeof effects)];
       note.parameter = static_cast<uint8_t>(note.effect == 0xd   ? pick(64)
                                             : note.effect == 0xf ? pick(5)
