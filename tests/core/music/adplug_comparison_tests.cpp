@@ -177,10 +177,11 @@ std::vector<Case> cases() {
     Song s;
     s.speed = 4;
     s.orders = {0, 1, 2};
-    // A speed change, a break into the next pattern's middle, speed 0 (256 ticks a line), and a
-    // break on the last order, which goes round to the first.
+    // A speed change, a break to a line no pattern has (no break), a break into the next
+    // pattern's middle, speed 0 (256 ticks a line), and a break on the last order, which goes
+    // round to the first.
     s.patterns.resize(3);
-    s.patterns[0] = {{0, 0, 1, 4, 1, 0xf, 2}, {1, 1, 3, 4, 2, 0xd, 5}};
+    s.patterns[0] = {{0, 0, 1, 4, 1, 0xf, 2}, {0, 2, 0, 0, 0, 0xd, 64}, {1, 1, 3, 4, 2, 0xd, 5}};
     s.patterns[1] = {{4, 2, 1, 4, 3},
                      {5, 3, 1, 4, 1, 0xf, 0},
                      {6, 3, 2, 4, 1, 0xf, 1},
@@ -270,7 +271,7 @@ Song random_song(uint32_t seed) {
       static constexpr uint8_t effects[] = {0, 1,   2, 3, 5, 0xa, 0xc, 0xd, 0xf, 0,
                                             3, 0xa, 4, 6, 7, 8,   9,   0xb, 0xe};
       note.effect = effects[pick(sizeof effects)];
-      note.parameter = static_cast<uint8_t>(note.effect == 0xd   ? pick(64)
+      note.parameter = static_cast<uint8_t>(note.effect == 0xd   ? pick(72)
                                             : note.effect == 0xf ? pick(5)
                                                                  : pick(100));
       // A key-off as a tone slide's target sends adplug's slide to a pitch past its table.
