@@ -316,14 +316,18 @@ void play_line(RadPlayer& p) {
   const uint8_t line_byte = byte_at(tune, p.cursor);
   if ((line_byte & (rad_lines - 1)) != p.line) return;
   uint32_t at = p.cursor + 1;
+  const uint8_t* bytes = tune.bytes;
   for (uint8_t entries = 0; entries < rad_channels; ++entries) {
-    const uint8_t channel_byte = byte_at(tune, at);
-    const uint8_t note_byte = byte_at(tune, at + 1);
-    const uint8_t effect_byte = byte_at(tune, at + 2);
-    const uint8_t parameter = (effect_byte & 0x0f) != 0 ? byte_at(tune, at + 3) : 0;
+    // The reader saw every entry whole; this only keeps a wrong tune from reading past the end.
+    if (tune.size - at < 3) break;
+    const uint8_t channel_byte = bytes[at];
+    const uint8_t note_byte = bytes[at + 1];
+    const uint8_t effect_byte = bytes[at + 2];
+    at += 3;
+    uint8_t parameter = 0;
+    if ((effect_byte & 0x0f) != 0 && at < tune.size) parameter = bytes[at++];
     const uint8_t channel = channel_byte & 0x0f;
     if (channel < rad_channels) play_entry(p, channel, note_byte, effect_byte, parameter);
-    at += (effect_byte & 0x0f) != 0 ? 4 : 3;
     if (channel_byte & last_entry) break;
   }
   p.cursor = (line_byte & last_entry) || at >= tune.size ? 0 : at;
