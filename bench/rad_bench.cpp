@@ -2,11 +2,13 @@
 // instrument (its operators added, so both levels follow the volume), each a different one from
 // the line before, and a tone slide with a volume slide, at speed 1 so every tick plays such a
 // line; the same with each channel keeping its instrument; and a tick between lines, slides
-// alone. The goal is at most 2,000 instructions a tick; instruction counts come from callgrind:
-//   valgrind --tool=callgrind --toggle-collect='rad_tick*' --callgrind-out-file=rad.out
-//     build/default/bench/korvel_rad_bench --benchmark_filter=BusiestLine
-//     --benchmark_min_time=0.01s
-//   callgrind_annotate --inclusive=yes rad.out | grep rad_tick   (instructions / calls)
+// alone. The goal is at most 2,000 instructions a tick; instruction counts, which unlike seconds
+// repeat from run to run, come from callgrind:
+//   valgrind --tool=callgrind --callgrind-out-file=rad.out build/default/bench/korvel_rad_bench
+//     --benchmark_filter=BusiestLine --benchmark_min_time=0.01
+//   callgrind_annotate --tree=caller rad.out | grep '=> .*rad_tick'
+// which gives the ticks' instructions, written to the chip included, and their number: "N =>
+// ...rad_tick(RadPlayer&) (Tx)", N / T a tick.
 
 #include <benchmark/benchmark.h>
 
