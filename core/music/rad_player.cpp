@@ -82,7 +82,8 @@ void put_levels(RadPlayer& p, uint8_t channel) {
   }
 }
 
-void put_frequency(RadPlayer& p, uint8_t channel) {
+// Inline in the tick, where it runs for every channel whose pitch moved.
+[[gnu::always_inline]] inline void put_frequency(RadPlayer& p, uint8_t channel) {
   const RadChannel& c = p.channels[channel];
   put(p, 0xa0 + channel, static_cast<uint8_t>(c.frequency));
   put(p, 0xb0 + channel,
@@ -124,7 +125,7 @@ int pitch(uint8_t octave, uint16_t frequency) {
 // Back within the octave's span after a slide, moving the block, or held at the lowest or the
 // highest pitch. Both ends are checked whichever way the slide went: a channel that has never
 // played a note starts below the span.
-void keep_in_span(RadChannel& c) {
+[[gnu::always_inline]] inline void keep_in_span(RadChannel& c) {
   if (c.frequency > highest_frequency) {
     if (c.octave < highest_octave) {
       c.frequency = static_cast<uint16_t>(c.frequency - octave_span);
@@ -152,7 +153,7 @@ void slide_down(RadChannel& c, uint8_t amount) {
   keep_in_span(c);
 }
 
-void slide_to_target(RadPlayer& p, uint8_t channel) {
+[[gnu::always_inline]] inline void slide_to_target(RadPlayer& p, uint8_t channel) {
   RadChannel& c = p.channels[channel];
   const int target = pitch(c.target_octave, c.target_frequency);
   const int now = pitch(c.octave, c.frequency);
@@ -173,7 +174,7 @@ void slide_to_target(RadPlayer& p, uint8_t channel) {
   c.changed |= frequency_changed;
 }
 
-void slide_volume(RadPlayer& p, uint8_t channel, uint8_t parameter) {
+[[gnu::always_inline]] inline void slide_volume(RadPlayer& p, uint8_t channel, uint8_t parameter) {
   RadChannel& c = p.channels[channel];
   const uint8_t before = c.volume;
   if (parameter < volume_slide_up_from) {
