@@ -34,7 +34,7 @@ enum Effect : uint8_t {
   set_speed = 0xf,
 };
 
-// What a tune leaves undefined plays as an instrument of zeros.
+// The registers of an instrument the tune leaves undefined.
 constexpr uint8_t no_instrument[rad_instrument_bytes] = {};
 
 // The instrument's bytes by register: carrier and modulator alternate for 20h to 80h.
@@ -94,7 +94,7 @@ void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
   const RadTune& tune = *p.tune;
   RadChannel& c = p.channels[channel];
   const uint32_t at = tune.instrument_at[number];
-  // One the tune leaves undefined starts silent, as the tracker keeps an unused one.
+  // One the tune leaves undefined is silence: zeros, at volume 0.
   const uint8_t* i = at != 0 ? tune.bytes + at : no_instrument;
   c.volume = at != 0 ? full_volume : 0;
   c.changed |= levels_changed;
@@ -227,7 +227,8 @@ void play_entry(RadPlayer& p, uint8_t channel, uint8_t note_byte, uint8_t effect
   const bool loads = instrument != 0 && c.effect != tone_slide;
   if (loads) load_instrument(p, channel, instrument);
   // A note with no instrument changes the pitch of what sounds, or of the silence after a
-  // key-off; only an instrument, on its line or on an earlier one of its own, keys it on.
+  // key-off: only an instrument keys a note on, one on the note's line or one given alone on an
+  // earlier line.
   if (loads && (note == 0 || note == rad_key_off)) c.instrument_waiting = true;
   if (c.effect == tone_slide) {
     // The note names where the slide goes; a key-off there names nowhere and changes nothing.

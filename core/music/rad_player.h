@@ -16,7 +16,7 @@ struct RadChannel {
   uint16_t frequency;         // the F-number, 10 bits
   uint8_t octave;             // the block, 0 to 7
   bool key_on;
-  bool instrument_waiting;    // given without a note: the next note keys on
+  bool instrument_waiting;    // one given without a note: the next note keys on
   uint16_t target_frequency;  // where a tone slide goes
   uint8_t target_octave;
   uint8_t slide_speed;  // the tone slide's, kept from line to line
@@ -41,12 +41,13 @@ struct RadPlayer {
   uint8_t registers[256];  // what the chip was last given, so that only changes are written
 };
 
-// Resets the chip's registers the player uses and sets up the first line of the first order.
+// Resets the chip's registers the player uses and sets up the first line of the first order. A
+// refused tune (one rad_read_tune left empty) plays as silence.
 void rad_start(RadPlayer& player, const RadTune& tune, RadOplWrite write, void* context);
 
 // One tick: on a line's first tick its notes, instruments and effects, then every tick the
-// slides.
+// slides. After the order list's last pattern the tune starts again from the first.
 void rad_tick(RadPlayer& player);
 
-// Every channel keyed off, for when the music stops.
+// Every channel keyed off, for when the music stops; after rad_start.
 void rad_stop(RadPlayer& player);
