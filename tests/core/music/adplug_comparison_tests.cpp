@@ -64,7 +64,7 @@ std::string difference(const RecordingChip& ours, const Registers& adplugs) {
 void expect_same_as_adplug(const Song& song, int ticks) {
   const std::vector<uint8_t> bytes = write_rad(song);
   const auto reference = adplug_play(bytes, ticks);
-  ASSERT_TRUE(reference.has_value()) << "adplug refused the tune";
+  ASSERT_TRUE(reference.has_value()) << "adplug did not play the tune (refused it or crashed)";
   RadTune tune;
   ASSERT_EQ(rad_read_tune(bytes.data(), static_cast<uint32_t>(bytes.size()), tune), RadError::none);
   EXPECT_EQ(rad_ticks_per_second_x10(tune),
