@@ -298,12 +298,17 @@ void stop_server(Server& server) {
   close(server.err_fd);
 }
 
-// The server's CPU time so far, user and system, in seconds.
-double cpu_seconds(pid_t pid) {
+// The server's CPU time so far in seconds, user and system.
+struct Cpu {
+  double user = 0, system = 0;
+  double total() const { return user + system; }
+};
+
+Cpu cpu_seconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const std::size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return 0;
+  if (paren == std::string::npos) return {};
   std::istringstream fields(text.substr(paren + 2));
   std::string field;
   unsigned long long utime = 0, stime = 0;
@@ -312,7 +317,8 @@ double cpu_seconds(pid_t pid) {
     if (number == 14) utime = std::stoull(field);
     if (number == 15) stime = std::stoull(field);
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return {static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
 }
 
 struct Memory {
@@ -365,7 +371,7 @@ std::map<uint16_t, LoggedCall> logged_calls(const std::vector<std::string>& line
 
 struct Figures {
   double median_rate = 0, lowest_rate = 0, highest_rate = 0;
-  double cpu_share = 0;  // of one core
+  double cpu_share = 0, user_share = 0;  // of one core
   double bytes_per_second = 0;
   double rss_first = 0, rss_last = 0, rss_top = 0, hwm = 0, rss_idle = 0;
   bool ok = false;
@@ -406,7 +412,8 @@ Figures run_scenario(const std::string& program, const Scenario& scenario,
   epoll_event events[256];
   std::size_t next_to_dial = 0;
   double window_start = 0, window_end = 0;
-  double cpu_start = 0, cpu_start_at = 0;
+  Cpu cpu_start;
+  double cpu_start_at = 0;
   double next_sample = 0;
   std::vector<double> rss_samples;
   const double dial_deadline = now_s() + 20;
@@ -436,6 +443,12 @@ Figures run_scenario(const std::string& program, const Scenario& scenario,
       caller.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       const int one = 1;
       setsockopt(caller.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      if (!caller.reads) {
+        // A small window, so that the line is full within the first second of any rendering
+        // (a terminal that hangs keeps the buffer it had, which fills in a few seconds).
+        const int small = 16 * 1024;
+        setsockopt(caller.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      }
       connect(caller.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
       caller.connected_at = now;
       epoll_event event{};
@@ -508,9 +521,10 @@ Figures run_scenario(const std::string& program, const Scenario& scenario,
       update_interest(caller);
     }
   }
-  const double cpu_end = cpu_seconds(server.pid);
+  const Cpu cpu_end = cpu_seconds(server.pid);
   const double cpu_window = now_s() - cpu_start_at;
-  figures.cpu_share = (cpu_end - cpu_start) / cpu_window;
+  figures.cpu_share = (cpu_end.total() - cpu_start.total()) / cpu_window;
+  figures.user_share = (cpu_end.user - cpu_start.user) / cpu_window;
   const Memory end_memory = memory_of(server.pid);
   figures.hwm = end_memory.hwm_mb;
 
@@ -542,16 +556,18 @@ Figures run_scenario(const std::string& program, const Scenario& scenario,
     const LoggedCall call = found == calls.end() ? LoggedCall{} : found->second;
     if (!caller->reads) {
       char text[160];
-      std::snprintf(text, sizeof text, "%.0f frames in %.1f s (%s), %.1f kB read before it stopped",
+      std::snprintf(text, sizeof text,
+                    "%.0f frames in %.1f s (%s), %llu bytes read (the greeting) before it stopped",
                     call.frames, call.seconds, call.rendering.c_str(),
-                    static_cast<double>(caller->bytes) / 1e3);
+                    static_cast<unsigned long long>(caller->bytes));
       idle_line = found == calls.end() ? "not in the server's log" : text;
       continue;
     }
     if (found == calls.end()) continue;
     ++renderings[call.rendering];
-    // The server counts from the call's start; the frames began when the greeting was answered.
-    const double watched = call.seconds - (caller->negotiated_at - caller->connected_at);
+    // The server counts from the call's start and logs its length to a tenth of a second; the
+    // frames began when the greeting was answered and went on until the hang-up.
+    const double watched = caller->closed_at - caller->negotiated_at;
     if (watched > 0) rates.push_back(call.frames / watched);
     for (std::size_t s = 0; s + 1 < caller->per_second.size(); ++s) {
       window_bytes += caller->per_second[s];
@@ -576,12 +592,15 @@ Figures run_scenario(const std::string& program, const Scenario& scenario,
   std::printf("  callers logged %zu of %d; renderings:", calls.size(), total);
   for (const auto& [name, count] : renderings) std::printf(" %s x%d", name.c_str(), count);
   std::printf(
-      "\n  frames per caller per second (server's count / time since the greeting): "
+      "\n  frames per caller per second (the server's count over the time since the greeting): "
       "lowest %.2f, median %.2f, highest %.2f (the VGA: %.2f)\n",
       figures.lowest_rate, figures.median_rate, figures.highest_rate, vga_hz);
-  std::printf("  server CPU: %.1f%% of one core over %.1f s, %.3f ms of CPU per caller-second\n",
-              100 * figures.cpu_share, cpu_window,
-              1e3 * figures.cpu_share / std::max(1, scenario.callers));
+  std::printf(
+      "  server CPU: %.1f%% of one core over %.1f s (user %.1f%%, system %.1f%%), %.3f ms "
+      "of CPU per caller-second\n",
+      100 * figures.cpu_share, cpu_window, 100 * figures.user_share,
+      100 * (figures.cpu_share - figures.user_share),
+      1e3 * figures.cpu_share / std::max(1, scenario.callers));
   std::printf(
       "  bytes read: %.2f MB/s in all, %.1f kB/s per caller; a caller's quietest second "
       "%.1f kB, seconds without a byte %d\n",
@@ -746,7 +765,10 @@ int main(int argc, char** argv) {
     }
   }
   if (scenarios.empty() && !encode) {
-    for (const char* name : {"ansi", "truecolor", "sixel", "ansi+idle", "sixel+idle"}) {
+    // One caller of each kind first: what the server spends whoever watches (the intro itself,
+    // each frame encoded once), so that what each further caller adds shows.
+    for (const char* name : {"ansi:1", "truecolor:1", "sixel:1", "ansi", "truecolor", "sixel",
+                             "ansi+idle", "truecolor+idle", "sixel+idle"}) {
       Scenario scenario;
       parse_scenario(name, scenario);
       scenarios.push_back(scenario);
@@ -755,18 +777,16 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
 
-  std::map<Kind, double> server_share_per_caller;
+  // The server's CPU share in each run without an idle caller, by kind and number of callers.
+  std::map<Kind, std::map<int, std::vector<double>>> cpu_shares;
   for (const Scenario& scenario : scenarios) {
     for (int run = 0; run < repeat; ++run) {
       std::printf("%s, --render %s, %.0f s (run %d of %d)\n", scenario.name().c_str(),
                   render.c_str(), seconds, run + 1, repeat);
       std::fflush(stdout);
       const Figures figures = run_scenario(program, scenario, render, seconds);
-      if (figures.ok && !scenario.idle) {
-        const double per_caller = figures.cpu_share / scenario.callers;
-        auto& kept = server_share_per_caller[scenario.kind];
-        kept = kept ? std::min(kept, per_caller) : per_caller;
-      }
+      if (figures.ok && !scenario.idle)
+        cpu_shares[scenario.kind][scenario.callers].push_back(figures.cpu_share);
       std::fflush(stdout);
     }
   }
@@ -777,12 +797,22 @@ int main(int argc, char** argv) {
         intro_frames(seconds).start_up_s);
     for (Kind kind : {Kind::ansi, Kind::truecolor, Kind::sixel}) {
       const double alone = encode_alone(kind, seconds);
-      auto found = server_share_per_caller.find(kind);
-      if (found != server_share_per_caller.end() && found->second > 0) {
+      auto found = cpu_shares.find(kind);
+      if (found == cpu_shares.end()) continue;
+      const auto& [most, shares] = *found->second.rbegin();
+      const double average = median(shares) / most;
+      std::printf(
+          "  %s: with %d callers each costs the server %.3f%% of a core on average, "
+          "%.1fx less than encoding their frames alone\n",
+          kind_name(kind), most, 100 * average, alone / average);
+      auto one = found->second.find(1);
+      if (most > 1 && one != found->second.end()) {
+        const double added = (median(shares) - median(one->second)) / (most - 1);
         std::printf(
-            "  %s: a caller costs the server %.3f%% of a core, %.1fx less than encoding "
-            "their frames alone\n",
-            kind_name(kind), 100 * found->second, alone / found->second);
+            "  %s: one caller alone costs it %.2f%% of a core; each of the %d more adds "
+            "%.3f%%, %.1fx less than encoding their frames alone\n",
+            kind_name(kind), 100 * median(one->second), most - 1, 100 * added,
+            added > 0 ? alone / added : 0.0);
       }
     }
   }
