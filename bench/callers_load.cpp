@@ -95,7 +95,8 @@ struct Caller {
   bool reads = true;  // false: stops reading once the greeting is answered
   uint16_t local_port = 0;
   bool connected = false;
-  bool negotiated = false;  // device attributes and size answered
+  bool answered_attributes = false, named_type = false;
+  bool negotiated = false;  // both: the server's greeting has all it asked for
   double connected_at = 0, negotiated_at = 0, closed_at = 0;
   std::string out;  // answers not yet sent
 
@@ -137,7 +138,13 @@ void on_option(Caller& caller, uint8_t verb, uint8_t option) {
   }
 }
 
-void on_subnegotiation(Caller& caller) {
+void settle(Caller& caller, double now) {
+  if (caller.negotiated || !caller.answered_attributes || !caller.named_type) return;
+  caller.negotiated = true;
+  caller.negotiated_at = now;
+}
+
+void on_subnegotiation(Caller& caller, double now) {
   if (caller.sub.size() >= 2 && static_cast<uint8_t>(caller.sub[0]) == opt_ttype &&
       static_cast<uint8_t>(caller.sub[1]) == ttype_send) {
     caller.out += static_cast<char>(iac);
@@ -147,6 +154,8 @@ void on_subnegotiation(Caller& caller) {
     caller.out += terminal_type(caller.kind);
     caller.out += static_cast<char>(iac);
     caller.out += static_cast<char>(se);
+    caller.named_type = true;
+    settle(caller, now);
   }
 }
 
@@ -168,8 +177,8 @@ void on_data(Caller& caller, uint8_t byte, double now) {
       if (byte == 'c' && (caller.parameters.empty() || caller.parameters == "0")) {
         caller.out += device_attributes(caller.kind);
         // The server sends its size query before this one, so both are answered now.
-        caller.negotiated = true;
-        caller.negotiated_at = now;
+        caller.answered_attributes = true;
+        settle(caller, now);
       } else if (byte == 'n' && caller.parameters == "6") {
         caller.out += "\x1B[25;80R";
       }
@@ -184,7 +193,7 @@ void on_bytes(Caller& caller, const uint8_t* bytes, std::size_t count, double no
       case Caller::Telnet::data:
         if (byte == iac) {
           caller.telnet = Caller::Telnet::iac;
-        } else if (!caller.negotiated) {
+        } else if (!caller.answered_attributes) {
           on_data(caller, byte, now);
         }
         break;
@@ -214,7 +223,7 @@ void on_bytes(Caller& caller, const uint8_t* bytes, std::size_t count, double no
         break;
       case Caller::Telnet::sb_iac:
         if (byte == se) {
-          on_subnegotiation(caller);
+          on_subnegotiation(caller, now);
           caller.telnet = Caller::Telnet::data;
         } else {
           if (caller.sub.size() < 64) caller.sub += static_cast<char>(byte);
