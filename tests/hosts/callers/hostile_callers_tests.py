@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """korvel-intro serve against hostile callers, while one well-behaved caller watches.
 
-  hostile_callers_tests.py CASE      (KORVEL_INTRO names the program)
+  hostile_callers_tests.py CASE      (KORVEL_INTRO names the program; KORVEL_SANITIZED=1 for a
+                                      sanitizer build, whose memory is not the server's own)
 
 Starts a server on a free port, lets a caller who answers like a BBS terminal watch the intro,
 then runs CASE's attack from other connections. Passes when, afterwards: the server is still up
@@ -440,7 +441,10 @@ def main():
     print("memory: %.1f MB with the watcher alone, at most %.1f MB during the attack "
           "(+%.1f MB, bound %d MB); the attack took %.1f s"
           % (baseline_kb / 1024, server.rss_peak_kb / 1024, grown_mb, bound_mb, end - start))
-    if grown_mb > bound_mb:
+    # Under the sanitizers freed memory waits in a quarantine of hundreds of megabytes before it
+    # is used again, so resident memory says nothing of the server's own; they check for leaks
+    # themselves when it exits.
+    if grown_mb > bound_mb and os.environ.get("KORVEL_SANITIZED") != "1":
         fail("the server's memory grew by %.1f MB, beyond %d MB" % (grown_mb, bound_mb))
     for local_port, expected_size in checked:
         check_log_line(server, local_port, expected_size)
