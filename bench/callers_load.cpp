@@ -382,7 +382,7 @@ struct Figures {
   double median_rate = 0, lowest_rate = 0, highest_rate = 0;
   double cpu_share = 0, user_share = 0;  // of one core
   double bytes_per_second = 0;
-  double rss_first = 0, rss_last = 0, rss_top = 0, hwm = 0, rss_idle = 0;
+  double hwm = 0, rss_idle = 0;
   bool ok = false;
 };
 
@@ -453,8 +453,8 @@ Figures run_scenario(const std::string& program, const Scenario& scenario,
       const int one = 1;
       setsockopt(caller.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       if (!caller.reads) {
-        // A small window, so that the line is full within the first second of any rendering
-        // (a terminal that hangs keeps the buffer it had, which fills in a few seconds).
+        // A small window, as a terminal that hangs early has: what the server's send buffer
+        // (128 kB) does not hold stays with the server, at most one frame of it.
         const int small = 16 * 1024;
         setsockopt(caller.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
       }
@@ -592,11 +592,6 @@ Figures run_scenario(const std::string& program, const Scenario& scenario,
     figures.median_rate = median(rates);
   }
   figures.bytes_per_second = static_cast<double>(window_bytes) / seconds;
-  if (!rss_samples.empty()) {
-    figures.rss_first = rss_samples.front();
-    figures.rss_last = rss_samples.back();
-    figures.rss_top = *std::max_element(rss_samples.begin(), rss_samples.end());
-  }
 
   std::printf("  callers logged %zu of %d; renderings:", calls.size(), total);
   for (const auto& [name, count] : renderings) std::printf(" %s x%d", name.c_str(), count);
