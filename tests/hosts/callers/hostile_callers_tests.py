@@ -20,6 +20,7 @@ import re
 import select
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -166,7 +167,8 @@ class TelnetAnswers:
             elif self.state == "sb_iac":
                 if byte == SE:
                     if bytes(self.sub[:2]) == bytes([TTYPE, TTYPE_SEND]):
-                        out += bytes([IAC, SB, TTYPE, TTYPE_IS]) + self.terminal_type + bytes([IAC, SE])
+                        out += bytes([IAC, SB, TTYPE, TTYPE_IS]) + self.terminal_type
+                        out += bytes([IAC, SE])
                     self.state = "data"
                 else:
                     self.state = "sb"
@@ -358,7 +360,8 @@ def many_connections(server):
     time.sleep(1.0)
     for i, sock in enumerate(socks):
         if i % 2:
-            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+            # SO_LINGER on, for 0 s: closed with a reset, not a goodbye.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         sock.close()
     time.sleep(1.0)
     return []
