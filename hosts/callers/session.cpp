@@ -137,8 +137,9 @@ uint64_t Session::deadline_ns() const {
       sooner(phase_at_ns_ + greeting_ms * ns_per_ms);
       break;
     case Phase::fading:
-      // The next pass of the fade, one a retrace from the Esc.
-      sooner(phase_at_ns_ + vpc::retrace_due_ns(static_cast<uint64_t>(fade_pass_shown()) + 1));
+      // The next pass of the fade, one a retrace from the Esc, once the line has taken the last.
+      if (queue_.empty())
+        sooner(phase_at_ns_ + vpc::retrace_due_ns(static_cast<uint64_t>(fade_pass_shown()) + 1));
       break;
     case Phase::end_screen:
       sooner(phase_at_ns_ + end_screen_ms * ns_per_ms);
@@ -149,7 +150,7 @@ uint64_t Session::deadline_ns() const {
   return deadline;
 }
 
-void Session::step(const Broadcast& broadcast, uint64_t now_ns) {
+void Session::step(const Broadcast& broadcast, uint64_t now_ns, bool line_free) {
   input_.tick(now_ns / ns_per_ms, events_);
   handle(events_, now_ns);
   events_.clear();
@@ -167,12 +168,13 @@ void Session::step(const Broadcast& broadcast, uint64_t now_ns) {
     // As on the PC, at least one frame shows before the fade, however early the Esc came.
     if ((esc_pressed_ || limit_reached) && frames_shown_ > 0) {
       begin_fade(broadcast, now_ns);
-    } else if (queue_.empty() && (!shown_ || shown_->frame.frame != broadcast.frame())) {
+    } else if (line_free && queue_.empty() &&
+               (!shown_ || shown_->frame.frame != broadcast.frame())) {
       const auto& picture = broadcast.picture();
       show({broadcast.frame(), 0}, [&]() -> const vpc::Picture& { return *picture; });
     }
   }
-  if (phase_ == Phase::fading && queue_.empty()) {
+  if (phase_ == Phase::fading && line_free && queue_.empty()) {
     const uint64_t due = vpc::retrace_due_by(now_ns - phase_at_ns_);
     const int pass = static_cast<int>(std::min<uint64_t>(due, fade_frames));
     const int shown_pass = fade_pass_shown();

@@ -46,8 +46,9 @@ class Session {
   // The caller's bytes as they came off the line.
   void receive(const uint8_t* bytes, std::size_t count, uint64_t now_ns);
   // Time has passed or the line has room: takes the phase on and queues the next frame when the
-  // line is free.
-  void step(const Broadcast& broadcast, uint64_t now_ns);
+  // line is free: nothing queued here, and, as line_free says, little still on its way in the
+  // system's buffers, so that a slow line is shown the newest frame, not one seconds old.
+  void step(const Broadcast& broadcast, uint64_t now_ns, bool line_free = true);
   // The server is going down: the end screen at once, then the end.
   void end_now(uint64_t now_ns);
 

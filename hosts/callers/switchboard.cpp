@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +31,20 @@ constexpr int accepts_per_turn = 16;
 constexpr int send_buffer_bytes = 128 * 1024;
 
 constexpr const char* busy_line = "all lines are busy, call again\r\n";
+
+// How soon a line whose frame is due but that is still busy is looked at again.
+constexpr uint64_t retry_ms = 2;
+// A new frame goes to a line only when less than this is still waiting in the system's buffers
+// for it, so that the kernel's send buffer cannot hold seconds of old frames for a slow line.
+constexpr int most_unsent_bytes = 4096;
+
+// Bytes written to the line that have not left yet: for a socket those not yet sent, for a
+// terminal those in its output queue; 0 where the system cannot tell.
+int unsent_bytes(const Line& line) {
+  int count = 0;
+  if (ioctl(line.out_fd, line.socket ? SIOCOUTQNSD : TIOCOUTQ, &count) != 0) return 0;
+  return count;
+}
 
 std::string size_text(uint64_t bytes) {
   char text[32];
@@ -193,7 +209,8 @@ void Switchboard::run() {
     }
     for (auto& call : calls_) {
       if (call->hung_up) continue;
-      call->session->step(broadcast_, now);
+      const bool free = call->session->has_output() || unsent_bytes(call->line) < most_unsent_bytes;
+      call->session->step(broadcast_, now, free);
       write_to(*call, now);
       if (call->session->phase() == Session::Phase::over && !call->over_ns) call->over_ns = now;
     }
@@ -226,7 +243,11 @@ void Switchboard::run() {
     if (room) fds.push_back({listen_fd_, POLLIN, 0});
     const std::size_t first_call = fds.size();
     for (auto& call : calls_) {
-      sooner(call->session->deadline_ns());
+      // A time that has come, whose work waits for the line, is looked at again a little later
+      // rather than at once and again and again.
+      if (const uint64_t due = call->session->deadline_ns()) {
+        sooner(std::max(due, now + retry_ms * ns_per_ms));
+      }
       if (call->over_ns) sooner(call->over_ns + leaving_ms * ns_per_ms + 1);
       if (call->session->has_output()) sooner(call->moved_ns + stalled_ms * ns_per_ms + 1);
       fds.push_back({call->line.in_fd, POLLIN, 0});
