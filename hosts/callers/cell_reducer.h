@@ -8,10 +8,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/terminal/cells.h"
+#include "hosts/terminal/colour.h"
+
 #include "hosts/callers/glyph_cells.h"
 #include "hosts/terminal/scaler.h"
 
 namespace callers {
+
+// The ansi cell closest to a cell whose halves the picture shows as upper and lower (sRGB): the
+// glyph, foreground (0 to 15) and background (0 to 15 with ice, else 0 to 7) whose halves, in
+// linear light, differ least from them in the sum of squares. A shade shows its mix, a quarter,
+// half or three quarters foreground, in both halves. A space's foreground is 0, and so is a full
+// block's background; where two choices come equally close, a space or shade is preferred to a
+// half block, and the upper half block to the lower.
+GlyphCell closest_cell(terminal::Rgb upper, terminal::Rgb lower, bool ice);
 
 class CellReducer {
  public:
@@ -22,6 +33,19 @@ class CellReducer {
   void true_colour(const uint8_t* indices, const uint8_t* dac, std::vector<GlyphCell>& out);
   // Out: the layout's cells in text colours 0 to 15; backgrounds 0 to 7 unless ice.
   void ansi(const uint8_t* indices, const uint8_t* dac, bool ice, std::vector<GlyphCell>& out);
+
+ private:
+  // What closest_cell chose for recent pairs of halves: most cells of a frame are black, and
+  // most of the others repeat from cell to cell and frame to frame.
+  struct Remembered {
+    uint64_t key = 0;  // both halves and ice; 0 for none
+    GlyphCell cell;
+  };
+  terminal::Layout layout_;
+  terminal::Scaler scaler_;
+  std::vector<terminal::Rgb> scaled_;
+  std::vector<terminal::Cell> halves_;
+  std::vector<Remembered> remembered_;
 };
 
 }  // namespace callers

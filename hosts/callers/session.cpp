@@ -32,18 +32,23 @@ Session::Session(const SessionSetup& setup, const ExitRehearsal& rehearsal, Fram
   } else {
     out += queries;
   }
-  queue(std::move(out));
+  queue_as_is(std::make_shared<const std::string>(std::move(out)));
 }
 
 void Session::queue(std::shared_ptr<const std::string> bytes) {
   if (!bytes || bytes->empty()) return;
-  if (telnet_ && std::memchr(bytes->data(), 0xFF, bytes->size())) {
-    // 0xFF is telnet's escape: doubled, in a copy of this caller's own.
+  if (telnet_ && (std::memchr(bytes->data(), 0xFF, bytes->size()) ||
+                  std::memchr(bytes->data(), '\r', bytes->size()))) {
+    // 0xFF is telnet's escape, and a CR may need a NUL after it: in a copy of this caller's own.
     std::string escaped;
     telnet_->send(*bytes, escaped);
     bytes = std::make_shared<const std::string>(std::move(escaped));
   }
-  queue_.push_back({std::move(bytes), 0});
+  queue_as_is(std::move(bytes));
+}
+
+void Session::queue_as_is(std::shared_ptr<const std::string> bytes) {
+  if (bytes && !bytes->empty()) queue_.push_back({std::move(bytes), 0});
 }
 
 const char* Session::output_data() const {
@@ -70,7 +75,7 @@ void Session::receive(const uint8_t* bytes, std::size_t count, uint64_t now_ns) 
     std::string answers;
     telnet_events_ = {};
     telnet_->receive(bytes, count, telnet_events_, answers);
-    queue(std::move(answers));
+    queue_as_is(std::make_shared<const std::string>(std::move(answers)));
     if (telnet_events_.terminal_type_changed) report_.terminal_type = telnet_->terminal_type();
     if (telnet_events_.size_changed && telnet_->columns() > 0) {
       report_.columns = telnet_->columns();
@@ -82,6 +87,7 @@ void Session::receive(const uint8_t* bytes, std::size_t count, uint64_t now_ns) 
       }
     }
     if (telnet_events_.refused_size) size_answered_ = true;
+    if (telnet_events_.refused_terminal_type) type_refused_ = true;
     data = telnet_events_.data;
   }
   for (char byte : data) input_.feed(static_cast<uint8_t>(byte), now_ms, events_);

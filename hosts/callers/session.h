@@ -74,7 +74,10 @@ class Session {
     std::shared_ptr<const std::string> bytes;
     std::size_t offset = 0;
   };
+  // Data for the caller's terminal, through telnet where the line speaks it.
   void queue(std::shared_ptr<const std::string> bytes);
+  // Bytes already in the line's own terms: telnet's answers, data telnet has sent through.
+  void queue_as_is(std::shared_ptr<const std::string> bytes);
   void queue(std::string bytes) { queue(std::make_shared<const std::string>(std::move(bytes))); }
   void handle(const std::vector<CallerEvent>& events, uint64_t now_ns);
   void begin_intro(const Broadcast& broadcast, uint64_t now_ns);
@@ -97,6 +100,7 @@ class Session {
   bool esc_pressed_ = false;
   bool key_pressed_ = false;
   bool size_answered_ = false;
+  bool type_refused_ = false;  // WONT TERMINAL-TYPE: no type will come
   Profile profile_;
 
   std::deque<Chunk> queue_;

@@ -32,8 +32,10 @@ struct Profile {
 
 // The rendering asked for (automatic: the best the terminal says it has: sixel with attribute 4,
 // truecolor for xterm-likes and CTerm, ansi otherwise), the dialect for the terminal (UTF-8 for
-// xterm-likes, code page 437 for BBS terminals and unknown ones; iCE colours for CTerm), and the
-// size, 80 x 25 when the terminal told none.
+// xterm-likes, GNU screen and the Linux console, code page 437 for BBS terminals and unknown
+// ones; iCE colours where bright backgrounds are known to work: CTerm, the BBS terminals known by
+// name, every UTF-8 terminal), and the size, clamped as telnet's, 80 x 25 when the terminal told
+// none.
 Profile profile_for(Rendering asked, const TerminalReport& report);
 
 }  // namespace callers

@@ -46,6 +46,27 @@ make --init=
 make x.toml --init y
 make --init y --init z
 make /nonexistent/intro.toml
+door --render x
+door --render
+door --frames 0
+door --frames 2500001
+door --frames 3 --frames 3
+door --bogus
+door --listen :2323
+door --dropfile
+door --dropfile=
+door --dropfile /nonexistent/DOOR32.SYS
+door --dropfile /dev/null
+door --intro /nonexistent/intro.toml
+serve --listen 2323x
+serve --listen ::1:2323
+serve --listen 127.0.0.1:65536
+serve --callers 0
+serve --callers 1001
+serve --callers x
+serve --dropfile d
+serve --render sixels
+serve $'--\e[31m'
 CASES
 [ -z "$(ls -A "$work")" ] || fail "refused runs left files: $(ls -A "$work")"
 

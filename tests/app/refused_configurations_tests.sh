@@ -32,6 +32,7 @@ while IFS='|' read -r args package option; do
 done <<CASES
 -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON|libsdl2-dev|KORVEL_WINDOW
 -DPKG_CONFIG_EXECUTABLE=$work/none -DKORVEL_WINDOW=OFF|libavcodec-dev|KORVEL_CAPTURE
+-DPKG_CONFIG_EXECUTABLE=$work/none -DKORVEL_WINDOW=OFF -DKORVEL_CAPTURE=OFF|libtelnet-dev|KORVEL_CALLERS
 -Dkorvel_dos_cxx=$work/g++-without-i386|libc6-dev-i386|KORVEL_DOS
 -DKORVEL_WASM_CXX=$work/clang++-13|clang-14|KORVEL_WEB
 -DKORVEL_WASI_SYSROOT=$work/none -DKORVEL_WEB=OFF|wasi-libc|KORVEL_BUILDER
@@ -39,7 +40,7 @@ done <<CASES
 -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|libgtest-dev|KORVEL_TESTS
 -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON|libbenchmark-dev|KORVEL_BENCHMARKS
 CASES
-[ $n -eq 8 ] || fail "ran $n cases, not 8"
+[ $n -eq 9 ] || fail "ran $n cases, not 9"
 
 # The command line's parser is no option to leave out: without it the error names the package.
 cmake -S "$source_dir" -B "$work/build-cli11" -G "$KORVEL_GENERATOR" -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON \
