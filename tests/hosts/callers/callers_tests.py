@@ -151,15 +151,15 @@ def fade_ended(candidates):
 
 
 def check_pictures(caller, looks_of, candidates, describe, fade=True):
-    """The looks' frames in order, the last the fade's black; returns (keys, index of the first
-    look after the fade)."""
+    """The looks' frames in order, the last the fade's black, the end screen's looks after it
+    left out; returns (keys, index of the first look after the fade)."""
     looks = looks_of(caller)
     per_look = []
     for look in looks:
         found = candidates(look)
+        if not found and per_look and fade_ended(per_look[-1]):
+            break  # the end screen
         per_look.append(found)
-        if fade and fade_ended(found):
-            break
     keys = order_of(per_look, lambda i, c: describe(looks[i], c))
     assert keys, "no frame at all"
     assert keys[0][1] == 0, "the fade came before any frame: %s" % keys[:3]
@@ -285,8 +285,21 @@ def check_cells(caller, rendering, ice, last_frame, fade=True):
     return check_pictures(caller, text_looks, reductions.which, describe, fade)
 
 
+class TextModeScreen(Screen):
+    """The PC's text screen as DOS's console writes it: the cursor goes to the next row as soon
+    as a row's 80th cell is written (where a terminal waits for the next character), so a full
+    row followed by CR LF leaves a blank row."""
+
+    def draw(self, data):
+        for char in data:
+            super().draw(char)
+            if self.cursor.x == self.columns:
+                self.carriage_return()
+                self.linefeed()
+
+
 def pyte_rows(data, columns=80, rows=25, codec="cp437", ice=False):
-    """The rows a terminal shows for these bytes, from a blank screen."""
+    """The rows the PC shows for these bytes written to its console, from a blank screen."""
     class Quiet:
         da1 = None
         answer_position = False
@@ -299,7 +312,7 @@ def pyte_rows(data, columns=80, rows=25, codec="cp437", ice=False):
 
     quiet = Quiet()
     quiet.ice = ice
-    screen = Screen(quiet, columns, rows)
+    screen = TextModeScreen(quiet, columns, rows)
     pyte.Stream(screen).feed(data.decode(codec))
     return screen
 
@@ -374,6 +387,10 @@ def rendering_case(rendering, size, terminal_type, da1, intro_frames, expect, re
             if rendering == "sixel":
                 ref = SixelReference(headless)
                 keys, _ = check_pictures(caller, sixel_looks, ref.candidates, ref.describe)
+                # The VGA's pixels on a 4:3 monitor: 6 high for 5 wide, 320 x 200 of them.
+                raster = caller.canvas.raster
+                assert raster and raster[0] * 5 == raster[1] * 6 and raster[2:] == [320, 200], \
+                    "raster attributes %r" % raster
             elif size == (320, 100):
                 ref = SixelReference(headless)
 
@@ -410,11 +427,11 @@ def case_no_answers():
     """A terminal that answers nothing at all: not telnet, not CSI c, not the cursor report.
     It gets ansi at 80 x 25 in code page 437 once the greeting's wait is over."""
     headless = reference.Headless(PROGRAM, 1, pictures=False)
-    with Server("--frames", "10") as server:
+    with Server("--frames", "40") as server:
         caller = server.caller(terminal_type=None, size=(80, 25), da1=None, charset="cp437",
                                answer_position=False, answer_telnet=False)
         read_intro(caller)
-        check_cells(caller, "ansi", False, 10 + SLACK)
+        check_cells(caller, "ansi", False, 40 + SLACK)
         check_end_screen(caller, headless, "cp437")
         check_restored(caller)
         check_log(log_of(server), caller, "?", 80, 25, "ansi", 1)
@@ -437,8 +454,9 @@ def case_esc_fade():
 
 
 def case_key_ends_end_screen():
-    """A key on the end screen ends the call at once: the terminal is put back and the line
-    hung up without the end screen's own wait."""
+    """A key on the end screen ends the call: the terminal is put back and the line hung up, the
+    call logged as left. (That it ends before the end screen's own wait is the session's unit
+    test's, on its own clock; here it would be a timing.)"""
     headless = reference.Headless(PROGRAM, 1, pictures=False)
     with Server("--frames", "5") as server:
         caller = server.caller(terminal_type="ansi-bbs", size=(80, 25), da1=PLAIN_DA1,
@@ -498,7 +516,7 @@ def door_pty(args, size=(80, 24), term="xterm-256color"):
 
 def case_door_pty():
     """door on a pty: TERM and the pty's size; its whole call, then exit 0, saying nothing."""
-    frames = 6
+    frames = 40
     headless = reference.Headless(PROGRAM, 1, pictures=False)
     process, master = door_pty(["--frames", str(frames)], size=(80, 24))
     caller = Caller(fd=master, telnet=False, size=(80, 24), da1=PLAIN_DA1, charset="utf8")
@@ -523,7 +541,7 @@ def door32_sys(handle):
 
 def case_door_dropfile():
     """door --dropfile: DOOR32.SYS naming an inherited socket, telnet on it, a whole call."""
-    frames = 6
+    frames = 40
     headless = reference.Headless(PROGRAM, 1, pictures=False)
     ours, theirs = socket.socketpair()
     with tempfile.TemporaryDirectory() as directory:
@@ -581,7 +599,7 @@ def case_door_hang_up():
 def case_serve_hang_up():
     """A caller hangs up mid-frame: one line for them, and the next caller is served whole."""
     headless = reference.Headless(PROGRAM, 1, pictures=False)
-    with Server("--frames", "4") as server:
+    with Server("--frames", "40") as server:
         first = server.caller(terminal_type="xterm-256color", size=(320, 100), da1=PLAIN_DA1)
         assert first.read_until(lambda c: len(c.data) > 20000, 60), "no frame came"
         first.hang_up()
@@ -592,12 +610,33 @@ def case_serve_hang_up():
         second = server.caller(terminal_type="ansi-bbs", size=(80, 25), da1=PLAIN_DA1,
                                charset="cp437")
         read_intro(second)
-        check_cells(second, "ansi", False, 4 + SLACK)
+        check_cells(second, "ansi", False, 40 + SLACK)
         check_end_screen(second, headless, "cp437")
         logs = server.log_lines(2)
         assert logs[1].group("how") == "left", logs[1].group(0)
         hung = [line for line in server.lines if "hung up" in line]
         assert len(hung) == 1, server.lines
+
+
+def case_stalled_caller():
+    """A caller who stops reading in the intro costs the others nothing: a second caller's call
+    goes through whole while the first reads no byte, and the first is still served."""
+    with Server() as server:
+        stalled = server.caller(terminal_type="xterm-256color", size=(320, 100))
+        assert stalled.read_until(lambda c: len(c.data) > 4096, 60), "no frame came"
+        other = connect(server.port, terminal_type="ansi-bbs", size=(80, 25), charset="cp437")
+        assert other.read_until(lambda c: len(text_looks(c)) >= 30, 120), \
+            "the other caller's frames stopped"
+        other.send(b"\x1b")
+        assert other.read_to_end(120)
+        check_restored(other)
+        logs = server.log_lines(1)
+        assert logs[0].group("type") == "ansi-bbs", logs[0].group(0)
+        # The stalled caller's line is still open: what it reads now is still frames.
+        before = len(stalled.raw)
+        assert stalled.read_until(lambda c: len(c.raw) > before + 65536, 60) and not stalled.closed
+        stalled.hang_up()
+        assert server.stop() == 0
 
 
 def case_busy():
@@ -635,19 +674,19 @@ def case_sigterm():
 
 
 CASES = {
-    "sixel": rendering_case("sixel", (80, 24), "xterm-256color", SIXEL_DA1, 12,
+    "sixel": rendering_case("sixel", (80, 24), "xterm-256color", SIXEL_DA1, 40,
                             dict(charset="utf8", ice=True)),
-    "truecolor_exact": rendering_case("truecolor", (320, 100), "xterm-256color", PLAIN_DA1, 4,
+    "truecolor_exact": rendering_case("truecolor", (320, 100), "xterm-256color", PLAIN_DA1, 30,
                                       dict(charset="utf8", ice=True)),
-    "truecolor_80x24": rendering_case("truecolor", (80, 24), "xterm-256color", PLAIN_DA1, 12,
+    "truecolor_80x24": rendering_case("truecolor", (80, 24), "xterm-256color", PLAIN_DA1, 40,
                                       dict(charset="utf8", ice=True)),
-    "ansi_bbs": rendering_case("ansi", (80, 25), "ansi-bbs", PLAIN_DA1, 12,
+    "ansi_bbs": rendering_case("ansi", (80, 25), "ansi-bbs", PLAIN_DA1, 40,
                                dict(charset="cp437", ice=False)),
-    "ansi_no_type": rendering_case("ansi", (80, 25), None, PLAIN_DA1, 12,
+    "ansi_no_type": rendering_case("ansi", (80, 25), None, PLAIN_DA1, 40,
                                    dict(charset="cp437", ice=False)),
-    "forced_ansi": rendering_case("ansi", (80, 24), "xterm-256color", SIXEL_DA1, 12,
+    "forced_ansi": rendering_case("ansi", (80, 24), "xterm-256color", SIXEL_DA1, 40,
                                   dict(charset="utf8", ice=True), render_arg="ansi"),
-    "forced_truecolor": rendering_case("truecolor", (80, 24), "xterm-256color", SIXEL_DA1, 12,
+    "forced_truecolor": rendering_case("truecolor", (80, 24), "xterm-256color", SIXEL_DA1, 40,
                                        dict(charset="utf8", ice=True), render_arg="truecolor"),
     "no_answers": case_no_answers,
     "esc_fade": case_esc_fade,
@@ -657,6 +696,7 @@ CASES = {
     "door_dropfile": case_door_dropfile,
     "door_hang_up": case_door_hang_up,
     "serve_hang_up": case_serve_hang_up,
+    "stalled_caller": case_stalled_caller,
     "busy": case_busy,
     "sigterm": case_sigterm,
 }

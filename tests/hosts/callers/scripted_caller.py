@@ -147,10 +147,6 @@ class Screen(pyte.Screen):
         self.drawn = True
         super().draw(data)
 
-    def erase_in_display(self, how=0, *args, **kwargs):
-        self.drawn = True
-        super().erase_in_display(how, *args, **kwargs)
-
     def report_device_attributes(self, mode=0, **kwargs):
         if mode == 0 and not kwargs.get("private") and self.caller.da1 is not None:
             self.write_process_input(self.caller.da1)
