@@ -104,7 +104,6 @@ class Session {
   Profile profile_;
 
   std::deque<Chunk> queue_;
-  bool frame_on_line_ = false;  // the queue holds a frame's bytes, which must go out whole first
   std::shared_ptr<Encoded> shown_;
   uint64_t first_frame_ = 0;  // the broadcast's frame before this caller's first
   std::shared_ptr<const vpc::Picture> esc_picture_;
