@@ -370,7 +370,7 @@ def check_log(log, caller, terminal_type, columns, rows, rendering, frames_seen)
 # The cases.
 
 def rendering_case(rendering, size, terminal_type, da1, intro_frames, expect, render_arg=None,
-                   esc_after=None):
+                   esc_after=None, **caller_options):
     """One caller of a server through a whole call: frames, fade, end screen, restore, log."""
     def case():
         args = ["--frames", str(intro_frames)]
@@ -382,7 +382,7 @@ def rendering_case(rendering, size, terminal_type, da1, intro_frames, expect, re
                                       pictures=pictures)
         with Server(*args) as server:
             caller = server.caller(terminal_type=terminal_type, size=size, da1=da1,
-                                   charset=charset)
+                                   charset=charset, **caller_options)
             read_intro(caller, esc_after)
             if rendering == "sixel":
                 ref = SixelReference(headless)
@@ -654,8 +654,8 @@ def case_busy():
 
 
 def case_sigterm():
-    """SIGTERM: every caller, wherever they are, gets the end screen and the terminal put back,
-    and serve exits 0."""
+    """SIGTERM: every caller, in whatever rendering and even before their terminal has answered,
+    gets the end screen and the terminal put back, and serve exits 0."""
     headless = reference.Headless(PROGRAM, 1, pictures=False)
     with Server() as server:
         callers = [server.caller(terminal_type="ansi-bbs", size=(80, 25), charset="cp437"),
@@ -663,13 +663,19 @@ def case_sigterm():
                    server.caller(terminal_type="xterm-256color", size=(100, 40))]
         for caller in callers:
             assert caller.read_until(lambda c: len(c.snapshots) >= 2, 60), "no frames came"
+        # One more, still being asked what it is (it answers nothing): it gets the end screen
+        # as a terminal that says nothing would, code page 437 at 80 x 25.
+        silent = server.caller(terminal_type=None, size=(80, 25), da1=None, charset="cp437",
+                               answer_position=False, answer_telnet=False)
+        assert silent.read_until(lambda c: b"\x1b[c" in c.data, 60), "no greeting came"
+        callers.append(silent)
         assert server.stop(signal.SIGTERM) == 0
         for caller in callers:
             assert caller.read_to_end(60)
             check_no_faults(caller)
             check_end_screen(caller, headless, caller.charset)
             check_restored(caller)
-        logs = server.log_lines(3)
+        logs = server.log_lines(4)
         assert all(log.group("how") == "left" for log in logs), [l.group(0) for l in logs]
 
 
@@ -688,6 +694,9 @@ CASES = {
                                   dict(charset="utf8", ice=True), render_arg="ansi"),
     "forced_truecolor": rendering_case("truecolor", (80, 24), "xterm-256color", SIXEL_DA1, 40,
                                        dict(charset="utf8", ice=True), render_arg="truecolor"),
+    # No NAWS: the size is where the cursor stopped when sent as far as it goes.
+    "size_by_cursor_report": rendering_case("truecolor", (100, 30), "xterm-256color", PLAIN_DA1,
+                                            40, dict(charset="utf8", ice=True), naws=False),
     "no_answers": case_no_answers,
     "esc_fade": case_esc_fade,
     "key_ends_end_screen": case_key_ends_end_screen,

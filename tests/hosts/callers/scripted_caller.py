@@ -3,7 +3,7 @@ it would show, so that a test can say what the caller saw.
 
 What it speaks:
   - telnet (a socket from serve, or a DOOR32.SYS socket): DO/WILL of TERMINAL-TYPE, NAWS, BINARY,
-    ECHO and SUPPRESS-GO-AHEAD answered yes, anything else no; TTYPE SEND answered with its type
+    ECHO and SUPPRESS-GO-AHEAD answered yes (NAWS no, if it is told to), anything else no; TTYPE SEND answered with its type
     (none: WONT TERMINAL-TYPE), NAWS sent as its size once agreed. Or raw bytes (a pty).
   - CSI c answered with the DA1 reply it was given (None: no answer), CSI 6n with the cursor's
     place on its screen (clamped to its size, as a terminal clamps CUP).
@@ -51,8 +51,9 @@ def level_of_percent(percent):
 class Telnet:
     """The client's side of telnet: data out of the stream, answers into `out`."""
 
-    def __init__(self, terminal_type, size):
+    def __init__(self, terminal_type, size, naws=True):
         self.terminal_type = terminal_type
+        self.options = AGREED if naws else AGREED - {NAWS}
         self.size = size  # (columns, rows)
         self.state = "data"
         self.sb = bytearray()
@@ -106,7 +107,7 @@ class Telnet:
 
     def answer(self, command, option, out):
         if command == DO:
-            yes = option in AGREED and not (option == TTYPE and self.terminal_type is None)
+            yes = option in self.options and not (option == TTYPE and self.terminal_type is None)
             if yes and option not in self.agreed:
                 self.agreed.add(option)
                 out += bytes([IAC, WILL, option])
@@ -337,10 +338,10 @@ class Caller:
 
     def __init__(self, sock=None, fd=None, telnet=True, terminal_type="xterm-256color",
                  size=(80, 24), da1=PLAIN_DA1, charset="utf8", answer_position=True,
-                 answer_telnet=True):
+                 answer_telnet=True, naws=True):
         self.sock = sock
         self.fd = fd
-        self.telnet = Telnet(terminal_type, size) if telnet else None
+        self.telnet = Telnet(terminal_type, size, naws) if telnet else None
         self.answer_telnet = answer_telnet
         self.da1 = da1
         self.answer_position = answer_position
