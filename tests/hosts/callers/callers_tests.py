@@ -175,8 +175,8 @@ def sixel_looks(caller):
 
 class SixelReference:
     """The headless pictures by their contents. Looks are asked about in order, so a fade pass
-    is only looked for in the frames from the last intro frame matched on, and once found, in
-    that frame alone."""
+    is only looked for where no later intro frame matches, in the frames from the last intro
+    frame matched on, and once found, in that frame alone."""
 
     def __init__(self, headless):
         self.headless = headless
@@ -186,18 +186,20 @@ class SixelReference:
         self.fade_palettes = [headless.frames[headless.esc_frame + p - 1][1]
                               for p in range(1, reference.FADE_PASSES + 1)]
         self.fade_reds = [bytes(entry[0] for entry in palette) for palette in self.fade_palettes]
-        self.last_intro = 1
+        self.last_intro = 0
         self.esc = None
 
     def candidates(self, picture):
         if picture is None:
             return []
         found = list(self.intro.get(digest(picture), []))
-        later = [n for n, _ in found if n >= self.last_intro]
-        if later:
+        later = [n for n, _ in found if n > self.last_intro]
+        if later and self.esc is None:
             self.last_intro = min(later)
+            return found  # an intro frame after the last: the fade is not looked for
         # A fade pass: some frame's pixels in the DAC of a pass.
-        frames = [self.esc] if self.esc else range(self.last_intro, self.headless.esc_frame + 1)
+        frames = [self.esc] if self.esc else range(max(self.last_intro, 1),
+                                                   self.headless.esc_frame + 1)
         for n in frames:
             indices = self.headless.frames[n - 1][0]
             passes = [p for p in range(1, reference.FADE_PASSES + 1)
@@ -205,8 +207,7 @@ class SixelReference:
                       and reference.planes(indices, self.fade_palettes[p - 1]) == picture]
             if passes:
                 found += [(n, p) for p in passes]
-                if not later:
-                    self.esc = n
+                self.esc = n
                 break
         return found
 
@@ -254,35 +255,45 @@ def text_looks(caller):
     return [grid for kind, grid in caller.snapshots if kind == "text"]
 
 
-def check_cells(caller, rendering, ice, last_frame, fade=True):
-    """The text looks against expected_cells: the intro frames first, then, from the last intro
-    frame seen, the fade after an Esc in each of the frames that may have followed."""
-    columns, rows = caller.columns, caller.rows
-    intro = reference.Reductions(TOOL, rendering, ice, columns, rows, last_frame)
+def check_cells(caller, rendering, ice, last_frame, fade=True, sizes=None):
+    """The text looks against expected_cells at the caller's size (or at each of sizes, told
+    apart by how many cells a look has): the intro frames first, then, from the last intro frame
+    seen, the fade after an Esc in each of the frames that may have followed."""
+    sizes = sizes or [(caller.columns, caller.rows)]
+    size_of = {columns * rows: (columns, rows) for columns, rows in sizes}
+    intro = {size: reference.Reductions(TOOL, rendering, ice, *size, last_frame) for size in sizes}
     shown = []
     for grid in text_looks(caller):
-        found = intro.which(grid)
+        found = intro[size_of[len(grid)]].which(grid) if len(grid) in size_of else []
         if not found:
             break
         shown.append(found)
     seen = order_of(shown, lambda i, c: "")[-1][0] if shown else 1
-    reductions = reference.Reductions(TOOL, rendering, ice, columns, rows, last_frame, seen,
-                                      min(seen + FADE_SLACK, last_frame))
+    reductions = {size: reference.Reductions(TOOL, rendering, ice, *size, last_frame, seen,
+                                             min(seen + FADE_SLACK, last_frame))
+                  for size in sizes}
+
+    def which(grid):
+        return reductions[size_of[len(grid)]].which(grid) if len(grid) in size_of else []
 
     def describe(grid, _):
-        text = reference.grid_text(grid, reductions.ansi)
+        if len(grid) not in size_of:
+            return "a screen of %d cells" % len(grid)
+        columns, rows = size_of[len(grid)]
+        ansi = rendering == "ansi"
+        text = reference.grid_text(grid, ansi)
         if text is None:
-            odd = sorted({(cell[0], cell[1], cell[2]) for cell in grid
-                          if reference.cell_text(cell, reductions.ansi) is None})
+            odd = sorted({cell for cell in grid if reference.cell_text(cell, ansi) is None})
             return "cells no frame has: %r" % odd[:6]
         cells = re.findall(r"[^;]*;", text)
         looked = ["".join(cells[r * columns:(r + 1) * columns]) for r in range(rows)]
-        expected = reductions.cells(min(seen + 1, last_frame))
+        against = min(seen + 1, last_frame)
+        expected = reductions[(columns, rows)].cells(against)
         off = [r for r in range(rows) if looked[r] != expected[r]]
-        return "unlike every frame; against frame %d, rows %s differ" % (
-            min(seen + 1, last_frame), off[:12])
+        return "unlike every frame at %d x %d; against frame %d, rows %s differ" % (
+            columns, rows, against, off[:12])
 
-    return check_pictures(caller, text_looks, reductions.which, describe, fade)
+    return check_pictures(caller, text_looks, which, describe, fade)
 
 
 class TextModeScreen(Screen):
@@ -639,6 +650,46 @@ def case_stalled_caller():
         assert server.stop() == 0
 
 
+def case_resize():
+    """The caller's window resized in the intro (NAWS again): from the server's next frame on,
+    the picture at the new size, drawn anew, the frames still in order."""
+    with Server("--frames", "60") as server:
+        caller = server.caller(terminal_type="xterm-256color", size=(80, 24))
+        assert caller.read_until(lambda c: len(text_looks(c)) >= 30, 120), "no frames came"
+        caller.resize(100, 30)
+        read_intro(caller)
+        keys, _ = check_cells(caller, "truecolor", True, 60 + SLACK, sizes=[(80, 24), (100, 30)])
+        sizes = [len(grid) for grid in text_looks(caller)[:len(keys)]]
+        assert sizes[0] == 80 * 24 and sizes[-1] == 100 * 30, "sizes seen: %s" % sorted(set(sizes))
+        assert sizes == sorted(sizes), "the old size came back after the new one"
+        check_restored(caller)
+        check_log(log_of(server), caller, "xterm-256color", 100, 30, "truecolor", 1)
+
+
+def case_door_board_sixel():
+    """door on a pty whose terminal has sixel, with a board's content and no --frames: the
+    board's frames exact, the intro ending after one pass of its scroll text (372 frames), its
+    ANSI end screen's rows."""
+    intro = os.path.join(BOARD, "intro.toml")
+    one_pass = 372
+    headless = reference.Headless(PROGRAM, one_pass + SLACK, intro=intro)
+    process, master = door_pty(["--intro", intro], size=(80, 25))
+    caller = Caller(fd=master, telnet=False, size=(80, 25), da1=SIXEL_DA1, charset="utf8")
+    caller.read_until(lambda c: c.closed or process.poll() is not None, 180)
+    while caller.read_some(0.2) and not caller.closed:
+        pass
+    code = process.wait(60)
+    stderr = process.stderr.read().decode()
+    assert code == 0 and stderr == "", (code, stderr)
+    ref = SixelReference(headless)
+    keys, _ = check_pictures(caller, sixel_looks, ref.candidates, ref.describe)
+    assert keys[-1][0] >= one_pass, "the fade began in frame %d, before one pass" % keys[-1][0]
+    check_no_faults(caller)
+    with open(os.path.join(BOARD, "end.ans"), "rb") as f:
+        end_screen_rows(caller, pyte_rows(f.read().split(b"\x1a")[0], ice=True))
+    check_restored(caller)
+
+
 def case_busy():
     """--callers 1: the second caller is told the lines are busy and hung up; the first goes on."""
     with Server("--callers", "1") as server:
@@ -705,6 +756,8 @@ CASES = {
     "door_dropfile": case_door_dropfile,
     "door_hang_up": case_door_hang_up,
     "serve_hang_up": case_serve_hang_up,
+    "resize": case_resize,
+    "door_board_sixel": case_door_board_sixel,
     "stalled_caller": case_stalled_caller,
     "busy": case_busy,
     "sigterm": case_sigterm,

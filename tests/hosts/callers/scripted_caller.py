@@ -362,6 +362,7 @@ class Caller:
         self.snapshots = []  # ("text", grid) or ("sixel", planes), in order
         self.closed = False  # the server hung up
         self.pending = bytearray()  # answers to send
+        self.resizing = False  # resized, and the server has not drawn anew since
 
     # The line.
 
@@ -427,6 +428,19 @@ class Caller:
             os.close(self.fd)
         self.closed = True
 
+    def resize(self, columns, rows):
+        """The window resized: the screen kept as far as it goes, NAWS told again. Until the
+        server clears the screen its looks are left out: what was on its way was drawn for the
+        old size."""
+        self.look()
+        self.columns, self.rows = columns, rows
+        self.screen.resize(rows, columns)
+        self.resizing = True
+        if self.telnet and NAWS in self.telnet.agreed:
+            self.telnet.size = (columns, rows)
+            self.pending += self.telnet.naws()
+            self.flush()
+
     # The terminal.
 
     def take(self, chunk):
@@ -478,6 +492,7 @@ class Caller:
                 continue
             if token == "\x1b[2J":
                 self.look()
+                self.resizing = False
             else:
                 row = int(m.group(1) or "1") - 1
                 column = int(m.group(2) or "1") - 1
@@ -498,6 +513,8 @@ class Caller:
             self.text = ""
 
     def look(self):
+        if self.resizing:
+            self.screen.drawn = False
         if self.screen.drawn:
             self.snapshots.append(("text", self.grid()))
             self.screen.drawn = False
