@@ -31,7 +31,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyte  # noqa: E402
 
 import reference  # noqa: E402
-from scripted_caller import PLAIN_DA1, SIXEL_DA1, Caller, Screen, connect  # noqa: E402
+from scripted_caller import (BINARY, DO, ECHO, NAWS, PLAIN_DA1, SGA, SIXEL_DA1,  # noqa: E402
+                             TTYPE, WILL, Caller, Screen, connect)
 
 PROGRAM = os.environ.get("KORVEL_INTRO", "korvel-intro")
 TOOL = os.environ.get("KORVEL_EXPECTED_CELLS", "expected_cells")
@@ -150,9 +151,9 @@ def fade_ended(candidates):
     return any(p == reference.FADE_PASSES for _, p in candidates)
 
 
-def check_pictures(caller, looks_of, candidates, describe, fade=True):
+def check_pictures(caller, looks_of, candidates, describe):
     """The looks' frames in order, the last the fade's black, the end screen's looks after it
-    left out; returns (keys, index of the first look after the fade)."""
+    left out; returns the frames chosen."""
     looks = looks_of(caller)
     per_look = []
     for look in looks:
@@ -163,10 +164,9 @@ def check_pictures(caller, looks_of, candidates, describe, fade=True):
     keys = order_of(per_look, lambda i, c: describe(looks[i], c))
     assert keys, "no frame at all"
     assert keys[0][1] == 0, "the fade came before any frame: %s" % keys[:3]
-    if fade:
-        assert keys[-1][1] > 0 and fade_ended(per_look[-1]), \
-            "the fade did not end in its last pass: %s" % keys[-3:]
-    return keys, len(per_look)
+    assert keys[-1][1] > 0 and fade_ended(per_look[-1]), \
+        "the fade did not end in its last pass: %s" % keys[-3:]
+    return keys
 
 
 def sixel_looks(caller):
@@ -255,7 +255,7 @@ def text_looks(caller):
     return [grid for kind, grid in caller.snapshots if kind == "text"]
 
 
-def check_cells(caller, rendering, ice, last_frame, fade=True, sizes=None):
+def check_cells(caller, rendering, ice, last_frame, sizes=None):
     """The text looks against expected_cells at the caller's size (or at each of sizes, told
     apart by how many cells a look has): the intro frames first, then, from the last intro frame
     seen, the fade after an Esc in each of the frames that may have followed."""
@@ -293,7 +293,7 @@ def check_cells(caller, rendering, ice, last_frame, fade=True, sizes=None):
         return "unlike every frame at %d x %d; against frame %d, rows %s differ" % (
             columns, rows, against, off[:12])
 
-    return check_pictures(caller, text_looks, which, describe, fade)
+    return check_pictures(caller, text_looks, which, describe)
 
 
 class TextModeScreen(Screen):
@@ -344,6 +344,14 @@ def check_restored(caller):
     assert caller.cursor_shown, "the cursor was left hidden"
     assert caller.screen.pen == dict(fg=None, bg=None, bold=False, blink=False, reverse=False), \
         "colours left set: %r" % caller.screen.pen
+
+
+def check_telnet(caller):
+    """The server asked for what a full-screen program needs: it echoes and suppresses go-ahead
+    (keys as they are typed), BINARY both ways, the terminal's type and size."""
+    asked = set(caller.telnet.options_seen)
+    wanted = {(WILL, ECHO), (WILL, SGA), (WILL, BINARY), (DO, BINARY), (DO, TTYPE), (DO, NAWS)}
+    assert wanted <= asked, "telnet options not asked for: %s" % sorted(wanted - asked)
 
 
 def check_no_faults(caller):
@@ -397,7 +405,7 @@ def rendering_case(rendering, size, terminal_type, da1, intro_frames, expect, re
             read_intro(caller, esc_after)
             if rendering == "sixel":
                 ref = SixelReference(headless)
-                keys, _ = check_pictures(caller, sixel_looks, ref.candidates, ref.describe)
+                keys = check_pictures(caller, sixel_looks, ref.candidates, ref.describe)
                 # The VGA's pixels on a 4:3 monitor: 6 high for 5 wide, 320 x 200 of them.
                 raster = caller.canvas.raster
                 assert raster and raster[0] * 5 == raster[1] * 6 and raster[2:] == [320, 200], \
@@ -407,13 +415,14 @@ def rendering_case(rendering, size, terminal_type, da1, intro_frames, expect, re
 
                 def looks(c):
                     return [half_cell_picture(g, 320, 100) for g in text_looks(c)]
-                keys, _ = check_pictures(caller, looks, ref.candidates, ref.describe)
+                keys = check_pictures(caller, looks, ref.candidates, ref.describe)
             else:
-                keys, _ = check_cells(caller, rendering, expect["ice"], intro_frames + SLACK)
+                keys = check_cells(caller, rendering, expect["ice"], intro_frames + SLACK)
             if esc_after is None:
                 assert keys[-1][0] >= intro_frames, "the fade began before --frames: %s" % (
                     keys[-1],)
             check_no_faults(caller)
+            check_telnet(caller)
             assert caller.ice == expect.get("ice_sequence", False), "CSI ?33h sent: %s" % caller.ice
             check_end_screen(caller, headless, charset)
             check_restored(caller)
@@ -450,17 +459,19 @@ def case_no_answers():
 
 
 def case_esc_fade():
-    """Esc in the intro: the fade of that one frame, in order, to its last pass, then the end
-    screen; no intro frame after the Esc."""
+    """Esc in the intro, in 24-bit colour, where nearly every pass of the fade looks different:
+    the fade of that one frame, in order, to its last pass, then the end screen; no intro frame
+    after the Esc. (How many passes a caller sees depends on how fast they read: a slow line
+    skips some, so the count is shown, not held to 64.)"""
     headless = reference.Headless(PROGRAM, 1, pictures=False)
     with Server() as server:
-        caller = server.caller(terminal_type="ansi-bbs", size=(80, 25), da1=PLAIN_DA1,
-                               charset="cp437")
-        read_intro(caller, frames_before_esc=5)
-        keys, _ = check_cells(caller, "ansi", False, 1000)
+        caller = server.caller(terminal_type="xterm-256color", size=(80, 24), da1=PLAIN_DA1)
+        read_intro(caller, frames_before_esc=40)
+        keys = check_cells(caller, "truecolor", True, 1000)
         passes = [p for _, p in keys if p]
-        print("fade passes seen: %d of %d" % (len(passes), reference.FADE_PASSES))
-        check_end_screen(caller, headless, "cp437")
+        print("fade of frame %d: %d passes seen, the last %d" % (keys[-1][0], len(passes),
+                                                                  passes[-1]))
+        check_end_screen(caller, headless, "utf8")
         check_restored(caller)
 
 
@@ -658,7 +669,7 @@ def case_resize():
         assert caller.read_until(lambda c: len(text_looks(c)) >= 30, 120), "no frames came"
         caller.resize(100, 30)
         read_intro(caller)
-        keys, _ = check_cells(caller, "truecolor", True, 60 + SLACK, sizes=[(80, 24), (100, 30)])
+        keys = check_cells(caller, "truecolor", True, 60 + SLACK, sizes=[(80, 24), (100, 30)])
         sizes = [len(grid) for grid in text_looks(caller)[:len(keys)]]
         assert sizes[0] == 80 * 24 and sizes[-1] == 100 * 30, "sizes seen: %s" % sorted(set(sizes))
         assert sizes == sorted(sizes), "the old size came back after the new one"
@@ -682,7 +693,7 @@ def case_door_board_sixel():
     stderr = process.stderr.read().decode()
     assert code == 0 and stderr == "", (code, stderr)
     ref = SixelReference(headless)
-    keys, _ = check_pictures(caller, sixel_looks, ref.candidates, ref.describe)
+    keys = check_pictures(caller, sixel_looks, ref.candidates, ref.describe)
     assert keys[-1][0] >= one_pass, "the fade began in frame %d, before one pass" % keys[-1][0]
     check_no_faults(caller)
     with open(os.path.join(BOARD, "end.ans"), "rb") as f:
@@ -739,6 +750,9 @@ CASES = {
                                       dict(charset="utf8", ice=True)),
     "ansi_bbs": rendering_case("ansi", (80, 25), "ansi-bbs", PLAIN_DA1, 40,
                                dict(charset="cp437", ice=False)),
+    # Wider than 80 columns: the end screen as the PC's text screen, cell by cell, not DOS's bytes.
+    "ansi_wide": rendering_case("ansi", (132, 50), "ansi-bbs", PLAIN_DA1, 40,
+                                dict(charset="cp437", ice=False)),
     "ansi_no_type": rendering_case("ansi", (80, 25), None, PLAIN_DA1, 40,
                                    dict(charset="cp437", ice=False)),
     "forced_ansi": rendering_case("ansi", (80, 24), "xterm-256color", SIXEL_DA1, 40,
