@@ -16,6 +16,7 @@ std::string missing_hosts() {
   if (!KORVEL_HAS_WINDOW) lacks("window (configured without SDL2)");
   if (!KORVEL_HAS_TERMINAL) lacks("--term (configured without it)");
   if (!KORVEL_HAS_CAPTURE) lacks("--record (configured without FFmpeg)");
+  if (!KORVEL_HAS_CALLERS) lacks("door and serve (configured without libtelnet)");
   return text.empty() ? text : "\n" + text;
 }
 
@@ -27,6 +28,8 @@ constexpr const char* usage_forms =
        korvel-intro --record FILE [--frames N] [--keys LIST] [--scale N]
        korvel-intro make FILE [--out DIR]
        korvel-intro make --init DIR
+       korvel-intro door [--dropfile PATH] [--render MODE] [--frames N]
+       korvel-intro serve [--listen ADDR:PORT] [--callers N] [--render MODE]
 Each form also takes --intro FILE.
 )";
 
@@ -101,6 +104,14 @@ Making a board's own intro (korvel-intro make --help says more):
                  content file FILE, into DIR or the current directory
   make --init DIR
                  write the Korvel BBS intro's own content into DIR to start from
+
+For a board's callers, in their own terminals (door --help and serve --help say more):
+  door           the intro for one caller, run by the board as a door: the caller's
+                 connection on standard input and output, or the socket a DOOR32.SYS
+                 names (--dropfile); then the end screen, and back to the board
+  serve          a telnet server showing the intro to everyone who calls, on
+                 127.0.0.1:2323 by default (--listen :2323 for every address); try it with
+                 telnet 127.0.0.1 2323
 
 Environment:
   KORVEL_TEXT_FONT       the 8 x 16 PSF font the window and --record draw the end screen

@@ -161,12 +161,13 @@ void Session::step(const Broadcast& broadcast, uint64_t now_ns) {
     if (answered || now_ns >= phase_at_ns_ + greeting_ms * ns_per_ms)
       begin_intro(broadcast, now_ns);
   }
-  if (phase_ == Phase::intro && queue_.empty() && broadcast.picture()) {
+  if (phase_ == Phase::intro && broadcast.picture()) {
+    // The frame limit counts the broadcast's frames, whether or not the line took them all.
     const bool limit_reached = setup_.frames && broadcast.frame() >= first_frame_ + setup_.frames;
     // As on the PC, at least one frame shows before the fade, however early the Esc came.
     if ((esc_pressed_ || limit_reached) && frames_shown_ > 0) {
       begin_fade(broadcast, now_ns);
-    } else if (!shown_ || shown_->frame.frame != broadcast.frame()) {
+    } else if (queue_.empty() && (!shown_ || shown_->frame.frame != broadcast.frame())) {
       const auto& picture = broadcast.picture();
       show({broadcast.frame(), 0}, [&]() -> const vpc::Picture& { return *picture; });
     }

@@ -85,6 +85,7 @@ void Switchboard::add(const Line& line, const SessionSetup& setup) {
   auto call = std::make_unique<Call>();
   call->line = line;
   call->started_ns = now_ns();
+  call->moved_ns = call->started_ns;
   call->session = std::make_unique<Session>(setup, rehearsal_, cache_, call->started_ns);
   calls_.push_back(std::move(call));
 }
@@ -120,8 +121,9 @@ void Switchboard::read_from(Call& call, uint64_t now) {
   }
 }
 
-void Switchboard::write_to(Call& call) {
+void Switchboard::write_to(Call& call, uint64_t now) {
   Session& session = *call.session;
+  if (!session.has_output()) call.moved_ns = now;
   while (!call.hung_up && session.has_output()) {
     const ssize_t count =
         call.line.socket
@@ -129,10 +131,12 @@ void Switchboard::write_to(Call& call) {
             : write(call.line.out_fd, session.output_data(), session.output_size());
     if (count > 0) {
       session.sent(static_cast<std::size_t>(count));
+      call.moved_ns = now;
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else {
       if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) call.hung_up = true;
+      if (now - call.moved_ns > stalled_ms * ns_per_ms) call.hung_up = call.stalled = true;
       return;
     }
   }
@@ -147,7 +151,7 @@ void Switchboard::hang_up(Call& call, uint64_t now) {
   std::snprintf(duration, sizeof duration, "%.1f s", seconds);
   std::string line = "caller ";
   if (!call.line.peer.empty()) line += call.line.peer + " ";
-  line += call.hung_up ? "hung up" : "left";
+  line += call.stalled ? "stopped reading and was hung up" : call.hung_up ? "hung up" : "left";
   line += ": terminal '" + (report.terminal_type.empty() ? "?" : report.terminal_type) + "', " +
           std::to_string(profile.columns) + " x " + std::to_string(profile.rows) + ", " +
           rendering_name(profile.rendering) + ", " + std::to_string(session.frames_shown()) +
@@ -190,7 +194,7 @@ void Switchboard::run() {
     for (auto& call : calls_) {
       if (call->hung_up) continue;
       call->session->step(broadcast_, now);
-      write_to(*call);
+      write_to(*call, now);
       if (call->session->phase() == Session::Phase::over && !call->over_ns) call->over_ns = now;
     }
     // Calls that are over, whose callers hung up, or who stopped reading after their call.
@@ -224,6 +228,7 @@ void Switchboard::run() {
     for (auto& call : calls_) {
       sooner(call->session->deadline_ns());
       if (call->over_ns) sooner(call->over_ns + leaving_ms * ns_per_ms + 1);
+      if (call->session->has_output()) sooner(call->moved_ns + stalled_ms * ns_per_ms + 1);
       fds.push_back({call->line.in_fd, POLLIN, 0});
       if (call->session->has_output()) fds.push_back({call->line.out_fd, POLLOUT, 0});
     }

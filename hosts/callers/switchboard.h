@@ -28,6 +28,9 @@ struct Line {
 
 // How long a call that is over may take to go out before the line is hung up anyway.
 constexpr uint64_t leaving_ms = 2000;
+// A line that takes none of the bytes queued for it for this long is hung up: a caller who stopped
+// reading would otherwise hold one of the server's lines for good.
+constexpr uint64_t stalled_ms = 30000;
 // What one turn reads from one line at most, so that a caller who floods cannot starve others.
 constexpr std::size_t read_per_turn = 4096;
 
@@ -62,13 +65,15 @@ class Switchboard {
     Line line;
     std::unique_ptr<Session> session;
     uint64_t started_ns;
-    uint64_t over_ns = 0;  // when its session was over, its last bytes still on their way
+    uint64_t over_ns = 0;   // when its session was over, its last bytes still on their way
+    uint64_t moved_ns = 0;  // when the line last took bytes, or had none waiting
     bool hung_up = false;
+    bool stalled = false;  // hung up for taking nothing
   };
   uint64_t now_ns() const;
   void accept_calls(uint64_t now);
   void read_from(Call& call, uint64_t now);
-  void write_to(Call& call);
+  void write_to(Call& call, uint64_t now);
   void hang_up(Call& call, uint64_t now);
   void stop_all(uint64_t now);
 

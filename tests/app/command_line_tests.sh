@@ -283,6 +283,9 @@ tr '\r' '\n' <"$work/bar.txt" | grep -q '104/104 frames' || fail "no progress ba
 cmp -s "$work/end.txt" "$work/end2.txt" || fail "the end text differs when a progress bar is shown"
 
 "$intro" --help | grep -q -- '--dump DIR' || fail "--help does not describe --dump"
+for form in door serve; do
+  "$intro" --help | grep -qE "^ +korvel-intro $form \[" || fail "--help does not give the $form form"
+done
 "$intro" --version | grep -qx "korvel-intro ${KORVEL_VERSION:?}" || fail "--version is not ${KORVEL_VERSION}"
 
 if [ $failures -eq 0 ]; then echo "command line: all checks passed"; fi

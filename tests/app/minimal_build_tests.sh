@@ -54,10 +54,13 @@ done <<'CASES'
 |window (configured without SDL2)
 --frames 10|window (configured without SDL2)
 --fullscreen --scale 2|window (configured without SDL2)
+door|door (configured without libtelnet)
+serve --listen 127.0.0.1:0|serve (configured without libtelnet)
 CASES
 
 help=$("$intro" --help)
-for host in 'window (configured without SDL2)' '--record (configured without FFmpeg)'; do
+for host in 'window (configured without SDL2)' '--record (configured without FFmpeg)' \
+  'door and serve (configured without libtelnet)'; do
   grep -qF "This build has no $host;" <<<"$help" || fail "--help does not say this build has no $host"
 done
 grep -qF 'This build has no --term' <<<"$help" && fail "--help says this build has no --term"

@@ -15,6 +15,7 @@ version=${KORVEL_VERSION:?}
 web_page=${KORVEL_WEB_PAGE:-}
 dos_com=${KORVEL_DOS_COM:-}
 builder_page=${KORVEL_BUILDER_PAGE:-}
+callers=${KORVEL_CALLERS:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -22,6 +23,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 have() { command -v "$1" >/dev/null 2>&1; }
 
 icon_sizes="16 32 48 64 128 256"
+units="korvel-intro-serve.service korvel-intro-door.socket korvel-intro-door@.service"
 
 # Everything an install holds, relative to its prefix, with each file's mode.
 expected_files() {
@@ -39,6 +41,9 @@ FILES
   [ -n "$web_page" ] && echo "644 share/korvel-intro/korvel-intro.html"
   [ -n "$builder_page" ] && echo "644 share/korvel-intro/korvel-builder.html"
   [ -n "$dos_com" ] && echo "644 share/korvel-intro/KORVEL.COM"
+  if [ -n "$callers" ]; then
+    for unit in $units; do echo "644 share/doc/korvel-intro/examples/$unit"; done
+  fi
 }
 
 # The .deb: CPack's own install of the build, packed, then read back with dpkg-deb.
@@ -131,7 +136,8 @@ done
 
 # Manual page: gzip -9n (no name or time stamp, so two builds make the same file), the paths of
 # this install filled in, every section, every option of --help and every variable the program
-# reads, and groff and man render it without a warning.
+# reads, and groff and man render it without a warning. The options are those of every --help,
+# door's and serve's included.
 page=$root/share/man/man1/korvel-intro.1.gz
 gzip -t "$page" || fail "the manual page is not gzip"
 [ "$(od -A n -t x1 -j 3 -N 5 "$page" | tr -d ' \n')" = 0000000000 ] ||
@@ -158,12 +164,16 @@ COPYRIGHT
 SEE ALSO
 SECTIONS
 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b >"$work/page.txt"
-for option in $("$intro" --help | grep -oE '^ +--[a-z-]+' | sort -u); do
+all_help() {
+  "$intro" --help
+  if [ -n "$callers" ]; then "$intro" door --help; "$intro" serve --help; fi
+}
+for option in $(all_help | grep -oE '^ +--[a-z-]+' | sort -u); do
   grep -qE "^ {7}$option( |,|$)|, $option( |$)" "$work/page.txt" || fail "OPTIONS lacks $option"
 done
 for variable in $(grep -rhoE 'getenv\("[A-Z_]+"\)' "$source_dir/app" "$source_dir/hosts" "$source_dir/support" |
                   grep -oE '[A-Z_]{2,}' | sort -u); do
-  sed -n '/^ENVIRONMENT/,/^FILES/p' "$work/page.txt" | grep -qE "^ {7}(.*, )?$variable(,|$)" ||
+  sed -n '/^ENVIRONMENT/,/^FILES/p' "$work/page.txt" | grep -qE "^ {7}(.*, )?$variable(,| {2,}|$)" ||
     fail "ENVIRONMENT lacks $variable"
 done
 groff -ww -man -z -Tutf8 "$work/page.1" 2>"$work/groff.txt" || fail "groff fails on the manual page"
@@ -171,6 +181,27 @@ groff -ww -man -z -Tutf8 "$work/page.1" 2>"$work/groff.txt" || fail "groff fails
 LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
   >/dev/null 2>"$work/man.txt" || fail "man fails on the manual page"
 [ -s "$work/man.txt" ] && fail "man warns: $(cat "$work/man.txt")"
+
+# door and serve's systemd units, installed as examples: each starts the installed command, and
+# systemd-analyze (when installed) finds nothing to say of them, the command's path pointed into
+# the staging directory where it is.
+if [ -n "$callers" ]; then
+  staged_units=()
+  for unit in $units; do
+    file=$root/share/doc/korvel-intro/examples/$unit
+    [[ $unit == *.socket ]] || grep -q "^ExecStart=$prefix/bin/korvel-intro " "$file" ||
+      fail "$unit does not start $prefix/bin/korvel-intro"
+    sed "s|^ExecStart=$prefix/|ExecStart=$root/|" "$file" >"$work/$unit"
+    staged_units+=("$work/$unit")
+  done
+  if have systemd-analyze; then
+    systemd-analyze verify --man=no "${staged_units[@]}" >"$work/verify.txt" 2>&1 ||
+      fail "systemd-analyze verify fails on the units: $(cat "$work/verify.txt")"
+    [ -s "$work/verify.txt" ] && fail "systemd-analyze warns of the units: $(cat "$work/verify.txt")"
+  else
+    echo "note: no systemd-analyze, the systemd units are not verified"
+  fi
+fi
 
 # Desktop entry: valid, starting the installed command, with the installed icon.
 entry=$root/share/applications/korvel-intro.desktop

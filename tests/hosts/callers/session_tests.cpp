@@ -147,19 +147,22 @@ TEST(Session, EscGivesEveryFadePassThenTheEndScreenThenAKeyEndsIt) {
   EXPECT_TRUE(outcome->ended_by_key) << "a key after the end screen ends the call";
 }
 
-TEST(Session, TheFrameLimitEndsTheIntroAfterThatManyFrames) {
-  auto outcome = in_fresh_process<Outcome>([](Outcome& out) {
-    Setting setting;
-    SessionSetup setup;
-    setup.telnet = false;
-    setup.frames = 20;
-    Session session(setup, *setting.rehearsal, setting.cache, 1);
-    Line line;
-    session.receive(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(), 2 * ms);
-    setting.run(session, &line, 3 * ms, 3 * ms + vpc::retrace_due_ns(30));
-    out.phase = session.phase();
-  });
-  EXPECT_EQ(outcome->phase, Session::Phase::fading);
+TEST(Session, TheFrameLimitEndsTheIntroAfterThatManyFramesWhetherOrNotTheLineTookThem) {
+  for (bool reading : {true, false}) {
+    auto outcome = in_fresh_process<Outcome>([reading](Outcome& out) {
+      Setting setting;
+      SessionSetup setup;
+      setup.telnet = false;
+      setup.frames = 20;
+      Session session(setup, *setting.rehearsal, setting.cache, 1);
+      Line line;
+      session.receive(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(), 2 * ms);
+      line.drain(session);
+      setting.run(session, reading ? &line : nullptr, 3 * ms, 3 * ms + vpc::retrace_due_ns(30));
+      out.phase = session.phase();
+    });
+    EXPECT_EQ(outcome->phase, Session::Phase::fading) << (reading ? "reading" : "not reading");
+  }
 }
 
 TEST(Session, ALineThatTakesNothingHoldsOneFrameAtMost) {
