@@ -20,7 +20,8 @@ BOARD = os.path.join(SOURCE, "tests", "fixtures", "board")
 
 RESTORED = b"\x1b[0m\x1b[?7h\x1b[?25h"  # colours reset, autowrap on, cursor shown
 LOG_LINE = re.compile(
-    r"caller (?P<peer>\S+ )?(?P<how>left|hung up): terminal '(?P<type>[^']*)', "
+    r"caller (?P<peer>\S+ )?(?P<how>left|hung up|stopped reading and was hung up): "
+    r"terminal '(?P<type>[^']*)', "
     r"(?P<columns>\d+) x (?P<rows>\d+), (?P<rendering>sixel|truecolor|ansi), "
     r"(?P<frames>\d+) frames, (?P<size>[0-9.]+) (?P<unit>kB|MB), (?P<seconds>[0-9.]+) s$")
 # Frames beyond the limit a test gives the server that its broadcast may have reached before a

@@ -260,7 +260,8 @@ def case_serve_hang_up():
 
 def case_stalled_caller():
     """A caller who stops reading in the intro costs the others nothing: a second caller's call
-    goes through whole while the first reads no byte, and the first is still served."""
+    goes through whole while the first reads no byte. (How long a stalled line is kept is the
+    switchboard's own rule, logged in its words; here the stalled caller hangs up itself.)"""
     with Server() as server:
         stalled = server.caller(terminal_type="xterm-256color", size=(320, 100))
         assert stalled.read_until(lambda c: len(c.data) > 4096, 60), "no frame came"
@@ -269,12 +270,10 @@ def case_stalled_caller():
             "the other caller's frames stopped"
         other.send(b"\x1b")
         assert other.read_to_end(120)
+        check_no_faults(other)
         check_restored(other)
         logs = server.log_lines(1)
         assert logs[0].group("type") == "ansi-bbs", logs[0].group(0)
-        # The stalled caller's line is still open: what it reads now is still frames.
-        before = len(stalled.raw)
-        assert stalled.read_until(lambda c: len(c.raw) > before + 65536, 60) and not stalled.closed
         stalled.hang_up()
         assert server.stop() == 0
 
