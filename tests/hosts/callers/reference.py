@@ -47,7 +47,8 @@ def read_png(path):
     six = []
     for entry in palette:
         levels = tuple(c >> 2 for c in entry)
-        assert tuple(widen(c) for c in levels) == entry, "%s: %r is no widened level" % (path, entry)
+        assert tuple(widen(c) for c in levels) == entry, \
+            "%s: %r is no widened level" % (path, entry)
         six.append(levels)
     raw = zlib.decompress(bytes(idat))
     stride = width + 1

@@ -3,8 +3,9 @@ it would show, so that a test can say what the caller saw.
 
 What it speaks:
   - telnet (a socket from serve, or a DOOR32.SYS socket): DO/WILL of TERMINAL-TYPE, NAWS, BINARY,
-    ECHO and SUPPRESS-GO-AHEAD answered yes (NAWS no, if it is told to), anything else no; TTYPE SEND answered with its type
-    (none: WONT TERMINAL-TYPE), NAWS sent as its size once agreed. Or raw bytes (a pty).
+    ECHO and SUPPRESS-GO-AHEAD answered yes (NAWS no, if it is told to), anything else no;
+    TTYPE SEND answered with its type (none: WONT TERMINAL-TYPE), NAWS sent as its size once
+    agreed. Or raw bytes (a pty).
   - CSI c answered with the DA1 reply it was given (None: no answer), CSI 6n with the cursor's
     place on its screen (clamped to its size, as a terminal clamps CUP).
   - text through pyte, fed str: the bytes decoded as code page 437 or UTF-8 (strictly: a byte
@@ -132,7 +133,8 @@ class Telnet:
 
     def subnegotiation(self, body, out):
         if body[:2] == bytes([TTYPE, TTYPE_SEND]) and self.terminal_type is not None:
-            out += bytes([IAC, SB, TTYPE, TTYPE_IS]) + self.terminal_type.encode() + bytes([IAC, SE])
+            out += bytes([IAC, SB, TTYPE, TTYPE_IS]) + self.terminal_type.encode()
+            out += bytes([IAC, SE])
 
 
 class Screen(pyte.Screen):
