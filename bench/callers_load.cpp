@@ -363,7 +363,7 @@ struct LoggedCall {
 // "caller 127.0.0.1:PORT hung up: terminal 'T', C x R, RENDERING, N frames, B kB, S s"
 std::map<uint16_t, LoggedCall> logged_calls(const std::vector<std::string>& lines) {
   static const std::regex call_line(
-      R"(caller [^ ]*:(\d+) (?:hung up|left): terminal '([^']*)', \d+ x \d+, (\w+), (\d+) frames, [0-9.]+ [kM]B, ([0-9.]+) s)");
+      R"(caller [^ ]*:(\d+) (?:hung up|left|stopped reading and was hung up): terminal '([^']*)', \d+ x \d+, (\w+), (\d+) frames?, [0-9.]+ [kM]B, ([0-9.]+) s)");
   std::map<uint16_t, LoggedCall> calls;
   for (const std::string& line : lines) {
     std::smatch match;

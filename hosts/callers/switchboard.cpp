@@ -171,7 +171,8 @@ void Switchboard::hang_up(Call& call, uint64_t now) {
   line += ": terminal '" + (report.terminal_type.empty() ? "?" : report.terminal_type) + "', " +
           std::to_string(profile.columns) + " x " + std::to_string(profile.rows) + ", " +
           rendering_name(profile.rendering) + ", " + std::to_string(session.frames_shown()) +
-          " frames, " + size_text(session.bytes_sent()) + ", " + duration;
+          (session.frames_shown() == 1 ? " frame, " : " frames, ") +
+          size_text(session.bytes_sent()) + ", " + duration;
   if (log_every_call_ || call.hung_up) support::say(line);
   last_hung_up_ = call.hung_up;
   if (call.line.socket) {

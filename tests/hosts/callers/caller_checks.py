@@ -23,7 +23,7 @@ LOG_LINE = re.compile(
     r"caller (?P<peer>\S+ )?(?P<how>left|hung up|stopped reading and was hung up): "
     r"terminal '(?P<type>[^']*)', "
     r"(?P<columns>\d+) x (?P<rows>\d+), (?P<rendering>sixel|truecolor|ansi), "
-    r"(?P<frames>\d+) frames, (?P<size>[0-9.]+) (?P<unit>kB|MB), (?P<seconds>[0-9.]+) s$")
+    r"(?P<frames>\d+) frames?, (?P<size>[0-9.]+) (?P<unit>kB|MB), (?P<seconds>[0-9.]+) s$")
 # Frames beyond the limit a test gives the server that its broadcast may have reached before a
 # slow caller's fade began: the reference covers them all.
 SLACK = 400
