@@ -107,6 +107,7 @@ int door(const DoorOptions& options) {
   setup.telnet = telnet;
   setup.rendering = options.rendering;
   setup.frames = options.frames ? options.frames : rehearsal->pass_frames;
+  line.tty = modes.tty();
   if (modes.tty()) {
     winsize size{};
     if (ioctl(line.in_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {

@@ -78,13 +78,7 @@ void Session::receive(const uint8_t* bytes, std::size_t count, uint64_t now_ns) 
     queue_as_is(std::make_shared<const std::string>(std::move(answers)));
     if (telnet_events_.terminal_type_changed) report_.terminal_type = telnet_->terminal_type();
     if (telnet_events_.size_changed && telnet_->columns() > 0) {
-      report_.columns = telnet_->columns();
-      report_.rows = telnet_->rows();
-      size_answered_ = true;
-      if (phase_ != Phase::greeting) {
-        profile_.columns = report_.columns;
-        profile_.rows = report_.rows;
-      }
+      resized(telnet_->columns(), telnet_->rows());
     }
     if (telnet_events_.refused_size) size_answered_ = true;
     if (telnet_events_.refused_terminal_type) type_refused_ = true;
@@ -123,6 +117,17 @@ void Session::handle(const std::vector<CallerEvent>& events, uint64_t) {
         size_answered_ = true;
         break;
     }
+  }
+}
+
+void Session::resized(int columns, int rows) {
+  report_.columns = std::min(std::max(columns, min_columns), max_columns);
+  report_.rows = std::min(std::max(rows, min_rows), max_rows);
+  size_answered_ = true;
+  // The next frame is drawn whole at the new size; before the intro the profile is yet to come.
+  if (phase_ != Phase::greeting) {
+    profile_.columns = report_.columns;
+    profile_.rows = report_.rows;
   }
 }
 

@@ -49,6 +49,8 @@ class Session {
   // line is free: nothing queued here, and, as line_free says, little still on its way in the
   // system's buffers, so that a slow line is shown the newest frame, not one seconds old.
   void step(const Broadcast& broadcast, uint64_t now_ns, bool line_free = true);
+  // The caller's terminal is now columns x rows (a pty's new size; NAWS comes through receive).
+  void resized(int columns, int rows);
   // The server is going down: the end screen at once, then the end.
   void end_now(uint64_t now_ns);
 

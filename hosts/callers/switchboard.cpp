@@ -199,6 +199,15 @@ void Switchboard::run() {
       // callers' lines waiting, their frames skipped when it goes on.
       if (signals_.suspendable()) signals_.stop_process();
     }
+    if (support::StopSignals::take(support::StopSignals::Notice::resized)) {
+      for (auto& call : calls_) {
+        winsize size{};
+        if (call->line.tty && ioctl(call->line.in_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+            size.ws_row > 0) {
+          call->session->resized(size.ws_col, size.ws_row);
+        }
+      }
+    }
 
     const bool watched = std::any_of(calls_.begin(), calls_.end(), [](const auto& call) {
       return call->session->phase() == Session::Phase::intro;

@@ -24,6 +24,7 @@ struct Line {
   int in_fd = -1, out_fd = -1;
   bool socket = false;  // written with send, never raising SIGPIPE
   std::string peer;     // the caller's address, for the log
+  bool tty = false;     // a terminal, whose size follows SIGWINCH
 };
 
 // How long a call that is over may take to go out before the line is hung up anyway.

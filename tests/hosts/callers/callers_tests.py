@@ -206,6 +206,26 @@ def case_door_dropfile():
     check_restored(caller)
 
 
+def case_door_pty_resize():
+    """door on a pty that is resized mid-intro (SIGWINCH): the picture follows the new size."""
+    import fcntl
+    import signal
+    import struct
+    import termios
+    process, master = door_pty([], size=(80, 24))
+    caller = Caller(fd=master, telnet=False, size=(80, 24), da1=PLAIN_DA1, charset="utf8")
+    assert caller.read_until(lambda c: len(c.data) > 20000, 60), "no frame came"
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    process.send_signal(signal.SIGWINCH)
+    before = len(caller.data)
+    assert caller.read_until(lambda c: len(c.data) > before + 20000, 60), "no frame after"
+    caller.hang_up()
+    code = process.wait(60)
+    stderr = process.stderr.read().decode()
+    assert code == 0, (code, stderr)
+    assert "100 x 30" in stderr, "the door did not take the pty's new size: " + stderr
+
+
 def case_door_hang_up():
     """The caller hangs up mid-frame, on a pty and on a DOOR32.SYS socket: exit 0, one line."""
     process, master = door_pty([], size=(320, 100))
@@ -384,6 +404,7 @@ CASES = {
     "key_ends_end_screen": case_key_ends_end_screen,
     "board_end_screen": case_board_end_screen,
     "door_pty": case_door_pty,
+    "door_pty_resize": case_door_pty_resize,
     "door_dropfile": case_door_dropfile,
     "door_hang_up": case_door_hang_up,
     "serve_hang_up": case_serve_hang_up,
