@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "hosts/callers/callers.h"
 #include "hosts/callers/exit_rehearsal.h"
@@ -35,11 +37,20 @@ int listen_socket(const std::string& host, uint16_t port, uint16_t& bound_port,
     error = "cannot listen on " + support::shown(shown) + ": " + gai_strerror(problem);
     return -1;
   }
-  // Every address first tried in the system's order, an IPv6 one (which takes IPv4 too) first.
+  // The addresses in the system's order; for every address, an IPv6 one first (it takes IPv4 too),
+  // the others should the system have no IPv6.
+  std::vector<const addrinfo*> addresses;
+  for (const addrinfo* address = found; address; address = address->ai_next) {
+    addresses.push_back(address);
+  }
+  if (host.empty()) {
+    std::stable_partition(addresses.begin(), addresses.end(),
+                          [](const addrinfo* address) { return address->ai_family == AF_INET6; });
+  }
   int fd = -1;
   int last_error = 0;
-  for (const addrinfo* address = found; address && fd < 0; address = address->ai_next) {
-    if (host.empty() && address->ai_family != AF_INET6 && address->ai_next) continue;
+  for (const addrinfo* address : addresses) {
+    if (fd >= 0) break;
     fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                 address->ai_protocol);
     if (fd < 0) {

@@ -67,8 +67,13 @@ std::string peer_of(const sockaddr_storage& address) {
   }
   if (address.ss_family == AF_INET6) {
     const auto& in = reinterpret_cast<const sockaddr_in6&>(address);
-    inet_ntop(AF_INET6, &in.sin6_addr, host, sizeof host);
     port = ntohs(in.sin6_port);
+    // An IPv4 caller of a server listening on every address, as the caller knows itself.
+    if (IN6_IS_ADDR_V4MAPPED(&in.sin6_addr)) {
+      inet_ntop(AF_INET, in.sin6_addr.s6_addr + 12, host, sizeof host);
+      return std::string(host) + ":" + std::to_string(port);
+    }
+    inet_ntop(AF_INET6, &in.sin6_addr, host, sizeof host);
     return "[" + std::string(host) + "]:" + std::to_string(port);
   }
   return host;

@@ -34,8 +34,8 @@ FADE_SLACK = 150
 class Server:
     """`korvel-intro serve --listen 127.0.0.1:0 ...`, its standard error read as it comes."""
 
-    def __init__(self, *args):
-        self.process = subprocess.Popen([PROGRAM, "serve", "--listen", "127.0.0.1:0", *args],
+    def __init__(self, *args, listen="127.0.0.1:0"):
+        self.process = subprocess.Popen([PROGRAM, "serve", "--listen", listen, *args],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.lines = []
         self.changed = threading.Condition()

@@ -352,6 +352,22 @@ def case_busy():
         assert server.stop() == 0
 
 
+def case_every_address():
+    """--listen :0 takes callers on every address, IPv4 ones logged as IPv4 addresses."""
+    with Server(listen=":0") as server:
+        plain = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        plain.close()
+        assert server.wait_for(lambda line: "caller 127.0.0.1:" in line, 60), server.lines
+        try:
+            six = socket.create_connection(("::1", server.port), timeout=10)
+        except OSError:
+            six = None  # a system without IPv6 on loopback
+        if six:
+            six.close()
+            assert server.wait_for(lambda line: "caller [::1]:" in line, 60), server.lines
+        assert server.stop() == 0
+
+
 def case_sigterm():
     """SIGTERM: every caller, in whatever rendering and even before their terminal has answered,
     gets the end screen and the terminal put back, and serve exits 0."""
@@ -404,6 +420,7 @@ CASES = {
     "key_ends_end_screen": case_key_ends_end_screen,
     "board_end_screen": case_board_end_screen,
     "door_pty": case_door_pty,
+    "every_address": case_every_address,
     "door_pty_resize": case_door_pty_resize,
     "door_dropfile": case_door_dropfile,
     "door_hang_up": case_door_hang_up,
