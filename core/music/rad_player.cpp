@@ -90,18 +90,10 @@ void put_levels(RadPlayer& p, uint8_t channel) {
       static_cast<uint8_t>((c.key_on ? key_on_bit : 0) | c.octave << 2 | c.frequency >> 8));
 }
 
-void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
-  const RadTune& tune = *p.tune;
-  RadChannel& c = p.channels[channel];
-  const uint32_t at = tune.instrument_at[number];
-  // One the tune leaves undefined is silence: zeros, at volume 0.
-  const uint8_t* i = at != 0 ? tune.bytes + at : no_instrument;
-  c.volume = at != 0 ? full_volume : 0;
-  c.changed |= levels_changed;
-  // The channel's operators hold what only this function writes to them: the same instrument
-  // again needs only its volume.
-  if (c.instrument == i) return;
-  c.instrument = i;
+// A function of its own, called only when the instrument changes: around its writes (calls the
+// compiler knows nothing of) it keeps only the few values it needs, where inline in the line's
+// loop every write saved and restored that loop's.
+[[gnu::noinline]] void write_instrument(RadPlayer& p, uint8_t channel, const uint8_t* i) {
   const uint8_t m = modulator_slots[channel];
   const uint8_t k = m + carrier_offset;
   put(p, 0x20 + m, i[modulator_20]);
@@ -115,6 +107,21 @@ void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
   put(p, 0xc0 + channel, i[feedback_connection]);
   put(p, 0xe0 + m, i[modulator_e0]);
   put(p, 0xe0 + k, i[carrier_e0]);
+}
+
+void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
+  const RadTune& tune = *p.tune;
+  RadChannel& c = p.channels[channel];
+  const uint32_t at = tune.instrument_at[number];
+  // One the tune leaves undefined is silence: zeros, at volume 0.
+  const uint8_t* i = at != 0 ? tune.bytes + at : no_instrument;
+  c.volume = at != 0 ? full_volume : 0;
+  c.changed |= levels_changed;
+  // The channel's operators hold what only this function writes to them: the same instrument
+  // again needs only its volume.
+  if (c.instrument == i) return;
+  c.instrument = i;
+  write_instrument(p, channel, i);
 }
 
 // Pitch as one number, so a slide can tell which way its target lies across octaves.
