@@ -65,6 +65,8 @@ void put(RadPlayer& p, uint8_t reg, uint8_t value) {
 
 // The total level for an operator's own level at the channel's volume: 0 is loudest, 63 silent.
 uint8_t scaled_level(uint8_t level_byte, uint8_t volume) {
+  // At full volume, as every instrument starts, the instrument's own level, without the multiply.
+  if (volume == full_volume) return level_byte;
   const uint8_t level = level_byte & max_level;
   const uint8_t attenuation = static_cast<uint8_t>(max_level - ((max_level - level) * volume >> 6));
   return static_cast<uint8_t>((level_byte & ~max_level) | attenuation);
