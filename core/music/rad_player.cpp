@@ -19,7 +19,9 @@ constexpr uint8_t key_on_bit = 0x20;
 constexpr uint8_t order_jump = 0x80;
 constexpr uint8_t last_entry = 0x80;
 constexpr uint8_t volume_slide_up_from = 50;
-// RadChannel::changed: what goes to the chip at the end of the tick.
+// RadChannel::changed: what goes to the chip at the end of the tick, in this order.
+constexpr uint8_t instrument_changed = 4;
+constexpr uint8_t key_off_first = 8;  // a note played on a sounding one
 constexpr uint8_t frequency_changed = 1;
 constexpr uint8_t levels_changed = 2;
 
@@ -123,7 +125,7 @@ void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
   // again needs only its volume.
   if (c.instrument == i) return;
   c.instrument = i;
-  write_instrument(p, channel, i);
+  c.changed |= instrument_changed;
 }
 
 // Pitch as one number, so a slide can tell which way its target lies across octaves.
@@ -250,7 +252,7 @@ void play_entry(RadPlayer& p, uint8_t channel, uint8_t note_byte, uint8_t effect
     c.changed |= frequency_changed;
   } else if (note != 0) {
     // Keyed off first, so that the chip starts the note's envelope again.
-    if (c.key_on) put(p, 0xb0 + channel, 0);
+    if (c.key_on) c.changed |= key_off_first;
     c.frequency = note_frequencies[note - 1];
     c.octave = octave;
     c.key_on = loads || c.instrument_waiting || c.key_on;
@@ -383,8 +385,12 @@ void rad_tick(RadPlayer& player) {
   }
   for (uint8_t channel = 0; channel < rad_channels; ++channel) {
     run_effect(player, channel);
-    // What the line and the effects changed, once each, however often it changed.
+    // What the line and the effects changed, once each, however often it changed. The line's
+    // entries only change the channels' state, so that its loop makes no calls, around which the
+    // compiler would keep its values in memory.
     RadChannel& c = player.channels[channel];
+    if (c.changed & instrument_changed) write_instrument(player, channel, c.instrument);
+    if (c.changed & key_off_first) put(player, 0xb0 + channel, 0);
     if (c.changed & frequency_changed) put_frequency(player, channel);
     if (c.changed & levels_changed) put_levels(player, channel);
     c.changed = 0;
