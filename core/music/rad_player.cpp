@@ -54,14 +54,14 @@ enum InstrumentByte : uint8_t {
   modulator_e0 = 10,
 };
 
-void put_now(RadPlayer& p, uint8_t reg, uint8_t value) {
+void put_now(RadPlayer& p, unsigned reg, uint8_t value) {
   p.registers[reg] = value;
-  p.write(p.context, reg, value);
+  p.write(p.context, static_cast<uint8_t>(reg), value);
 }
 
 // A register goes to the chip only when its value changes: on a real AdLib every write waits on
 // the chip, and a line that plays a channel's instrument again mostly writes what is there.
-void put(RadPlayer& p, uint8_t reg, uint8_t value) {
+void put(RadPlayer& p, unsigned reg, uint8_t value) {
   if (p.registers[reg] != value) put_now(p, reg, value);
 }
 
