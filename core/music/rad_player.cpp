@@ -94,10 +94,11 @@ void put_levels(RadPlayer& p, uint8_t channel) {
       static_cast<uint8_t>((c.key_on ? key_on_bit : 0) | c.octave << 2 | c.frequency >> 8));
 }
 
-// A function of its own, called only when the instrument changes: around its writes (calls the
-// compiler knows nothing of) it keeps only the few values it needs, where inline in the line's
-// loop every write saved and restored that loop's.
-[[gnu::noinline]] void write_instrument(RadPlayer& p, uint8_t channel, const uint8_t* i) {
+// Inline in the tick's loop over channels, which keeps few values live around its writes (calls
+// the compiler knows nothing of); in the loop over the line's entries every write saved and
+// restored that loop's many.
+[[gnu::always_inline]] inline void write_instrument(RadPlayer& p, uint8_t channel,
+                                                    const uint8_t* i) {
   const uint8_t m = modulator_slots[channel];
   const uint8_t k = m + carrier_offset;
   put(p, 0x20 + m, i[modulator_20]);
