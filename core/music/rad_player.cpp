@@ -19,7 +19,9 @@ constexpr uint8_t key_on_bit = 0x20;
 constexpr uint8_t order_jump = 0x80;
 constexpr uint8_t last_entry = 0x80;
 constexpr uint8_t volume_slide_up_from = 50;
-// RadChannel::changed: what goes to the chip at the end of the tick.
+// RadChannel::changed: what goes to the chip at the end of the tick, in this order.
+constexpr uint8_t instrument_changed = 4;
+constexpr uint8_t key_off_first = 8;  // a note played on a sounding one
 constexpr uint8_t frequency_changed = 1;
 constexpr uint8_t levels_changed = 2;
 
@@ -52,19 +54,21 @@ enum InstrumentByte : uint8_t {
   modulator_e0 = 10,
 };
 
-void put_now(RadPlayer& p, uint8_t reg, uint8_t value) {
+void put_now(RadPlayer& p, unsigned reg, uint8_t value) {
   p.registers[reg] = value;
-  p.write(p.context, reg, value);
+  p.write(p.context, static_cast<uint8_t>(reg), value);
 }
 
 // A register goes to the chip only when its value changes: on a real AdLib every write waits on
 // the chip, and a line that plays a channel's instrument again mostly writes what is there.
-void put(RadPlayer& p, uint8_t reg, uint8_t value) {
+void put(RadPlayer& p, unsigned reg, uint8_t value) {
   if (p.registers[reg] != value) put_now(p, reg, value);
 }
 
 // The total level for an operator's own level at the channel's volume: 0 is loudest, 63 silent.
 uint8_t scaled_level(uint8_t level_byte, uint8_t volume) {
+  // At full volume, as every instrument starts, the instrument's own level, without the multiply.
+  if (volume == full_volume) return level_byte;
   const uint8_t level = level_byte & max_level;
   const uint8_t attenuation = static_cast<uint8_t>(max_level - ((max_level - level) * volume >> 6));
   return static_cast<uint8_t>((level_byte & ~max_level) | attenuation);
@@ -90,18 +94,11 @@ void put_levels(RadPlayer& p, uint8_t channel) {
       static_cast<uint8_t>((c.key_on ? key_on_bit : 0) | c.octave << 2 | c.frequency >> 8));
 }
 
-void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
-  const RadTune& tune = *p.tune;
-  RadChannel& c = p.channels[channel];
-  const uint32_t at = tune.instrument_at[number];
-  // One the tune leaves undefined is silence: zeros, at volume 0.
-  const uint8_t* i = at != 0 ? tune.bytes + at : no_instrument;
-  c.volume = at != 0 ? full_volume : 0;
-  c.changed |= levels_changed;
-  // The channel's operators hold what only this function writes to them: the same instrument
-  // again needs only its volume.
-  if (c.instrument == i) return;
-  c.instrument = i;
+// Inline in the tick's loop over channels, which keeps few values live around its writes (calls
+// the compiler knows nothing of); in the loop over the line's entries every write saved and
+// restored that loop's many.
+[[gnu::always_inline]] inline void write_instrument(RadPlayer& p, uint8_t channel,
+                                                    const uint8_t* i) {
   const uint8_t m = modulator_slots[channel];
   const uint8_t k = m + carrier_offset;
   put(p, 0x20 + m, i[modulator_20]);
@@ -115,6 +112,21 @@ void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
   put(p, 0xc0 + channel, i[feedback_connection]);
   put(p, 0xe0 + m, i[modulator_e0]);
   put(p, 0xe0 + k, i[carrier_e0]);
+}
+
+void load_instrument(RadPlayer& p, uint8_t channel, uint8_t number) {
+  const RadTune& tune = *p.tune;
+  RadChannel& c = p.channels[channel];
+  const uint32_t at = tune.instrument_at[number];
+  // One the tune leaves undefined is silence: zeros, at volume 0.
+  const uint8_t* i = at != 0 ? tune.bytes + at : no_instrument;
+  c.volume = at != 0 ? full_volume : 0;
+  c.changed |= levels_changed;
+  // The channel's operators hold what only this function writes to them: the same instrument
+  // again needs only its volume.
+  if (c.instrument == i) return;
+  c.instrument = i;
+  c.changed |= instrument_changed;
 }
 
 // Pitch as one number, so a slide can tell which way its target lies across octaves.
@@ -241,7 +253,7 @@ void play_entry(RadPlayer& p, uint8_t channel, uint8_t note_byte, uint8_t effect
     c.changed |= frequency_changed;
   } else if (note != 0) {
     // Keyed off first, so that the chip starts the note's envelope again.
-    if (c.key_on) put(p, 0xb0 + channel, 0);
+    if (c.key_on) c.changed |= key_off_first;
     c.frequency = note_frequencies[note - 1];
     c.octave = octave;
     c.key_on = loads || c.instrument_waiting || c.key_on;
@@ -374,8 +386,12 @@ void rad_tick(RadPlayer& player) {
   }
   for (uint8_t channel = 0; channel < rad_channels; ++channel) {
     run_effect(player, channel);
-    // What the line and the effects changed, once each, however often it changed.
+    // What the line and the effects changed, once each, however often it changed. The line's
+    // entries only change the channels' state, so that its loop makes no calls, around which the
+    // compiler would keep its values in memory.
     RadChannel& c = player.channels[channel];
+    if (c.changed & instrument_changed) write_instrument(player, channel, c.instrument);
+    if (c.changed & key_off_first) put(player, 0xb0 + channel, 0);
     if (c.changed & frequency_changed) put_frequency(player, channel);
     if (c.changed & levels_changed) put_levels(player, channel);
     c.changed = 0;

@@ -23,7 +23,8 @@ struct RadChannel {
   uint8_t volume;       // 0 to 64
   uint8_t effect;       // this line's, 0 for none
   uint8_t parameter;
-  uint8_t changed;  // the frequency or the levels, to write at the end of the tick
+  // The instrument, a key-off, the frequency, the levels: what to write at the tick's end.
+  uint8_t changed;
 };
 
 struct RadPlayer {

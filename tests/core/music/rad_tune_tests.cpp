@@ -1,5 +1,6 @@
 // Good and bad tunes: each refused with its reason, or played without reading outside its bytes
-// (the sanitize preset checks every read) and with a bounded number of writes each tick.
+// (the sanitize preset checks every read) with a bounded number of writes each tick; and what the
+// chip sees within a tick that its registers after it do not show.
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,58 @@ TEST(RadPlayer, KeysEveryChannelOffWhenStopped) {
   ASSERT_NE(chip.registers[0xb0] & 0x20, 0);
   rad_stop(player);
   for (int c = 0; c < 9; ++c) EXPECT_EQ(chip.registers[0xb0 + c] & 0x20, 0) << c;
+}
+
+// Every note restarts its channel's envelope: within the note's tick the chip sees the key go
+// off and on again, which the registers left after the tick do not show, so the comparisons
+// with adplug cannot see it either. A channel 4 note on line 0 sounds until line 2's entry.
+TEST(RadPlayer, KeysANoteOffAndOnAgainSoItsEnvelopeStarts) {
+  struct Case {
+    const char* name;
+    Note second;  // on line 2, channel 4
+    uint8_t first_line_effect;
+  };
+  const Case cases[] = {
+      {"the same instrument and pitch", {2, 4, 5, 3, 1, 0, 0}, 0},
+      {"no instrument, the same pitch", {2, 4, 5, 3, 0, 0, 0}, 0},
+      {"another instrument", {2, 4, 9, 2, 2, 0, 0}, 0},
+      {"with a volume slide", {2, 4, 5, 3, 1, 0xa, 3}, 0},
+      {"after a portamento", {2, 4, 5, 3, 0, 0, 0}, 1},
+  };
+  for (const Case& k : cases) {
+    Song s;
+    s.speed = 2;
+    s.instruments = {{1, test_instrument(1)}, {2, test_instrument(2)}};
+    s.orders = {0};
+    s.patterns = {{{0, 4, 5, 3, 1, k.first_line_effect, 4}, k.second}};
+    const std::vector<uint8_t> bytes = write_rad(s);
+    RadTune tune;
+    ASSERT_EQ(read(bytes, tune), RadError::none) << k.name;
+    // The key of channel 4 as the chip sees it, and whether it went from off to on.
+    struct KeyWatch {
+      bool on = false;
+      bool started = false;
+      static void write(void* context, uint8_t reg, uint8_t value) {
+        auto* w = static_cast<KeyWatch*>(context);
+        if (reg != 0xb4) return;
+        const bool on = (value & 0x20) != 0;
+        if (on && !w->on) w->started = true;
+        w->on = on;
+      }
+    } watch;
+    RadPlayer player;
+    rad_start(player, tune, KeyWatch::write, &watch);
+    rad_tick(player);
+    EXPECT_TRUE(watch.started) << k.name << ": the first note";
+    for (int tick = 1; tick < 4; ++tick) {
+      watch.started = false;
+      rad_tick(player);
+      EXPECT_FALSE(watch.started) << k.name << ": tick " << tick;
+    }
+    rad_tick(player);
+    EXPECT_TRUE(watch.started) << k.name << ": the second note";
+    EXPECT_TRUE(watch.on) << k.name;
+  }
 }
 
 // 64 KiB of noise, some with a good header in front: refused, or played within its bytes.
