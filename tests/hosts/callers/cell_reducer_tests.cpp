@@ -10,10 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/run.h"
 #include "hosts/terminal/scaler.h"
 #include "support/area_filter.h"
-#include "tests/helpers/isolated.h"
+#include "tests/helpers/intro_pictures.h"
 #include "vpc/picture.h"
 
 namespace {
@@ -178,24 +177,8 @@ TEST(ClosestCell, NothingComesCloser) {
 // Pictures of a run: the stars on their own, the text's pass, the fade.
 constexpr uint32_t picture_numbers[] = {42, 937, 2001, 2040};
 constexpr std::size_t picture_count = sizeof picture_numbers / sizeof picture_numbers[0];
-struct IntroPictures {
-  bool seen[picture_count];
-  vpc::Picture pictures[picture_count];
-};
-
-const IntroPictures& intro_pictures() {
-  static const std::unique_ptr<IntroPictures> pictures =
-      in_fresh_process<IntroPictures>([](IntroPictures& result) {
-        headless::Observers observers;
-        observers.picture = [&](vpc::Moment, uint32_t number) {
-          for (std::size_t i = 0; i < picture_count; ++i) {
-            if (picture_numbers[i] != number) continue;
-            result.seen[i] = true;
-            vpc::take_picture(result.pictures[i]);
-          }
-        };
-        headless::run({2000, {}}, observers);
-      });
+const IntroPictures<picture_count>& intro_pictures() {
+  static const auto pictures = take_intro_pictures(picture_numbers);
   return *pictures;
 }
 
@@ -209,7 +192,7 @@ constexpr Size sizes[] = {{80, 25}, {132, 50}, {20, 6}, {320, 100}};
 // from other cells and frames), never farther than the best single colour, and the true
 // colour cells the scaled pixels themselves.
 TEST(CellReducer, IntroPictures) {
-  const IntroPictures& pictures = intro_pictures();
+  const auto& pictures = intro_pictures();
   for (Size size : sizes) {
     const terminal::Layout layout = terminal::fit(size.columns, size.rows);
     callers::CellReducer reducer;

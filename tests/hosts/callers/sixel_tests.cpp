@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/run.h"
-#include "tests/helpers/isolated.h"
+#include "tests/helpers/intro_pictures.h"
 #include "tests/helpers/sixel_decode.h"
 #include "vpc/picture.h"
 #include "vpc/virtual_pc.h"
@@ -22,24 +21,8 @@ constexpr int width = 320, height = 200;
 // Pictures of a whole run: the first frame, stars settling in, the text's pass, the fade.
 constexpr uint32_t picture_numbers[] = {1, 42, 500, 937, 1873, 2001, 2032, 2050, 2063};
 constexpr std::size_t picture_count = sizeof picture_numbers / sizeof picture_numbers[0];
-struct IntroPictures {
-  bool seen[picture_count];
-  vpc::Picture pictures[picture_count];
-};
-
-const IntroPictures& intro_pictures() {
-  static const std::unique_ptr<IntroPictures> pictures =
-      in_fresh_process<IntroPictures>([](IntroPictures& result) {
-        headless::Observers observers;
-        observers.picture = [&](vpc::Moment, uint32_t number) {
-          for (std::size_t i = 0; i < picture_count; ++i) {
-            if (picture_numbers[i] != number) continue;
-            result.seen[i] = true;
-            vpc::take_picture(result.pictures[i]);
-          }
-        };
-        headless::run({2000, {}}, observers);
-      });
+const IntroPictures<picture_count>& intro_pictures() {
+  static const auto pictures = take_intro_pictures(picture_numbers);
   return *pictures;
 }
 
@@ -98,7 +81,7 @@ void expect_exact(const vpc::Picture& picture, const std::string& label) {
 }
 
 TEST(Sixel, IntroPicturesDecodeExactly) {
-  const IntroPictures& pictures = intro_pictures();
+  const auto& pictures = intro_pictures();
   for (std::size_t i = 0; i < picture_count; ++i) {
     ASSERT_TRUE(pictures.seen[i]) << picture_numbers[i];
     expect_exact(pictures.pictures[i], "picture " + std::to_string(picture_numbers[i]));
