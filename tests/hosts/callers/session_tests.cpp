@@ -21,36 +21,46 @@ namespace {
 
 constexpr uint64_t ms = 1'000'000;
 
-// The line: everything the session queues is taken at once, unless the line is stalled.
-struct Line {
-  std::string received;
-  void drain(Session& session) {
-    while (session.has_output()) {
-      received.append(session.output_data(), session.output_size());
-      session.sent(session.output_size());
-    }
-  }
-};
-
+// One caller on a raw line (no telnet), the broadcast beside it, the fade learnt as a server
+// learns it. The line takes everything queued, unless the test stalls it.
 struct Setting {
   std::unique_ptr<ExitRehearsal> rehearsal = std::make_unique<ExitRehearsal>();
   FrameCache cache;
   Broadcast broadcast;
-  Setting() {
+  std::unique_ptr<Session> session;
+  std::string received;
+
+  explicit Setting(uint32_t frames = 0) {
     std::string error;
     if (!rehearse_exit(*rehearsal, error)) throw std::runtime_error(error);
     broadcast.start();
+    SessionSetup setup;
+    setup.telnet = false;
+    setup.frames = frames;
+    session = std::make_unique<Session>(setup, *rehearsal, cache, 1);
   }
-  // Steps session and broadcast through the retraces due by `until`, a retrace at a time.
-  void run(Session& session, Line* line, uint64_t from, uint64_t until) {
+  void send(const std::string& bytes, uint64_t at) {
+    session->receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at);
+  }
+  // The terminal's size and its device attributes, those of a sixel terminal.
+  void answer(uint64_t at) { send("\x1B[24;100R\x1B[?62;4c", at); }
+  void drain() {
+    while (session->has_output()) {
+      received.append(session->output_data(), session->output_size());
+      session->sent(session->output_size());
+    }
+  }
+  // Steps session and broadcast through the retraces due by `until`, a retrace at a time; a
+  // line that is not reading takes nothing.
+  void run(uint64_t from, uint64_t until, bool reading = true) {
     for (uint64_t now = from; now <= until; now += vpc::retrace_due_ns(1)) {
-      if (session.phase() == Session::Phase::intro) {
+      if (session->phase() == Session::Phase::intro) {
         broadcast.advance(now);
       } else {
         broadcast.pause();
       }
-      session.step(broadcast, now);
-      if (line) line->drain(session);
+      session->step(broadcast, now);
+      if (reading) drain();
     }
   }
 };
@@ -66,24 +76,22 @@ struct Outcome {
   bool ended_by_key;
   std::size_t most_queued;
   std::size_t first_frame_bytes;
-};
 
-const std::string answers = "\x1B[24;100R\x1B[?62;4c";
+  void note(const Session& session) {
+    phase = session.phase();
+    rendering = session.profile().rendering;
+    columns = session.profile().columns;
+    rows = session.profile().rows;
+  }
+};
 
 TEST(Session, GreetingEndsAsSoonAsTheTerminalHasAnsweredAndItsAnswersChooseTheRendering) {
   auto outcome = in_fresh_process<Outcome>([](Outcome& out) {
     Setting setting;
-    SessionSetup setup;
-    setup.telnet = false;
-    Session session(setup, *setting.rehearsal, setting.cache, 1);
-    Line line;
-    line.drain(session);
-    session.receive(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(), 5 * ms);
-    session.step(setting.broadcast, 6 * ms);
-    out.phase = session.phase();
-    out.rendering = session.profile().rendering;
-    out.columns = session.profile().columns;
-    out.rows = session.profile().rows;
+    setting.drain();
+    setting.answer(5 * ms);
+    setting.session->step(setting.broadcast, 6 * ms);
+    out.note(*setting.session);
   });
   EXPECT_EQ(outcome->phase, Session::Phase::intro);
   EXPECT_EQ(outcome->rendering, Rendering::sixel);
@@ -94,17 +102,10 @@ TEST(Session, GreetingEndsAsSoonAsTheTerminalHasAnsweredAndItsAnswersChooseTheRe
 TEST(Session, ATerminalThatAnswersNothingGetsAnsiAt80By25AfterTheBoundedWait) {
   auto outcome = in_fresh_process<Outcome>([](Outcome& out) {
     Setting setting;
-    SessionSetup setup;
-    setup.telnet = false;
-    Session session(setup, *setting.rehearsal, setting.cache, 1);
-    Line line;
-    setting.run(session, &line, 1, greeting_ms * ms - ms);
-    out.still_greeting = session.phase() == Session::Phase::greeting;
-    setting.run(session, &line, greeting_ms * ms + 1, greeting_ms * ms + 2 * ms);
-    out.phase = session.phase();
-    out.rendering = session.profile().rendering;
-    out.columns = session.profile().columns;
-    out.rows = session.profile().rows;
+    setting.run(1, greeting_ms * ms - ms);
+    out.still_greeting = setting.session->phase() == Session::Phase::greeting;
+    setting.run(greeting_ms * ms + 1, greeting_ms * ms + 2 * ms);
+    out.note(*setting.session);
   });
   EXPECT_TRUE(outcome->still_greeting) << "still asking just before the wait is over";
   EXPECT_EQ(outcome->phase, Session::Phase::intro);
@@ -116,28 +117,21 @@ TEST(Session, ATerminalThatAnswersNothingGetsAnsiAt80By25AfterTheBoundedWait) {
 TEST(Session, EscGivesEveryFadePassThenTheEndScreenThenAKeyEndsIt) {
   auto outcome = in_fresh_process<Outcome>([](Outcome& out) {
     Setting setting;
-    SessionSetup setup;
-    setup.telnet = false;
-    Session session(setup, *setting.rehearsal, setting.cache, 1);
-    Line line;
-    session.receive(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(), 2 * ms);
-    setting.run(session, &line, 3 * ms, 500 * ms);
-    const uint8_t esc = 0x1B;
-    session.receive(&esc, 1, 501 * ms);
+    Session& session = *setting.session;
+    setting.answer(2 * ms);
+    setting.run(3 * ms, 500 * ms);
+    setting.send("\x1B", 501 * ms);
     // The lone Esc is told from a sequence's start by the silence after it; the intro goes on
     // until then.
-    setting.run(session, &line, 502 * ms, 545 * ms);
-    out.phase = session.phase();
+    setting.run(502 * ms, 545 * ms);
+    out.fading_after_esc = session.phase() == Session::Phase::fading;
     const uint64_t intro_frames = session.frames_shown();
-    setting.run(session, &line, 546 * ms, 2500 * ms);
-    out.fading_after_esc = out.phase == Session::Phase::fading;
+    setting.run(546 * ms, 2500 * ms);
     out.frames_shown = session.frames_shown() - intro_frames;
     out.phase = session.phase();
-    const char* faithful = "Call Korvel BBS Now!!!";
-    out.end_text_sent = line.received.find(faithful) != std::string::npos;
-    const uint8_t key = 'x';
-    session.receive(&key, 1, 2501 * ms);
-    setting.run(session, &line, 2502 * ms, 2510 * ms);
+    out.end_text_sent = setting.received.find("Call Korvel BBS Now!!!") != std::string::npos;
+    setting.send("x", 2501 * ms);
+    setting.run(2502 * ms, 2510 * ms);
     out.ended_by_key = session.over();
   });
   EXPECT_TRUE(outcome->fading_after_esc) << "fading once the Esc is told from a sequence";
@@ -150,16 +144,11 @@ TEST(Session, EscGivesEveryFadePassThenTheEndScreenThenAKeyEndsIt) {
 TEST(Session, TheFrameLimitEndsTheIntroAfterThatManyFramesWhetherOrNotTheLineTookThem) {
   for (bool reading : {true, false}) {
     auto outcome = in_fresh_process<Outcome>([reading](Outcome& out) {
-      Setting setting;
-      SessionSetup setup;
-      setup.telnet = false;
-      setup.frames = 20;
-      Session session(setup, *setting.rehearsal, setting.cache, 1);
-      Line line;
-      session.receive(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(), 2 * ms);
-      line.drain(session);
-      setting.run(session, reading ? &line : nullptr, 3 * ms, 3 * ms + vpc::retrace_due_ns(30));
-      out.phase = session.phase();
+      Setting setting(20);
+      setting.answer(2 * ms);
+      setting.drain();
+      setting.run(3 * ms, 3 * ms + vpc::retrace_due_ns(30), reading);
+      out.phase = setting.session->phase();
     });
     EXPECT_EQ(outcome->phase, Session::Phase::fading) << (reading ? "reading" : "not reading");
   }
@@ -168,17 +157,14 @@ TEST(Session, TheFrameLimitEndsTheIntroAfterThatManyFramesWhetherOrNotTheLineToo
 TEST(Session, ALineThatTakesNothingHoldsOneFrameAtMost) {
   auto outcome = in_fresh_process<Outcome>([](Outcome& out) {
     Setting setting;
-    SessionSetup setup;
-    setup.telnet = false;
-    Session session(setup, *setting.rehearsal, setting.cache, 1);
-    Line line;
-    session.receive(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(), 2 * ms);
-    line.drain(session);
+    Session& session = *setting.session;
+    setting.answer(2 * ms);
+    setting.drain();
     session.step(setting.broadcast, 3 * ms);
-    setting.run(session, nullptr, 3 * ms, 20 * ms);  // the first frame, not taken
+    setting.run(3 * ms, 20 * ms, false);  // the first frame, not taken
     // The first frame's bytes stay queued, and nothing joins them however many frames pass.
     out.first_frame_bytes = session.has_output() ? session.output_size() : 0;
-    setting.run(session, nullptr, 21 * ms, 3000 * ms);
+    setting.run(21 * ms, 3000 * ms, false);
     out.most_queued = session.has_output() ? session.output_size() : 0;
     out.frames_shown = session.frames_shown();
   });
