@@ -59,8 +59,10 @@ callers::Grid grid_for(int columns, int rows) {
   return grid;
 }
 
-// Reduces every frame in turn, in the terminal's size given by the arguments.
-void ReduceAnsi(benchmark::State& state) {
+// Reduces every frame in turn, in the terminal's size given by the arguments, to sixteen-colour
+// cells or to 24-bit half blocks.
+template <bool true_colour>
+void Reduce(benchmark::State& state) {
   const auto& pictures = frames();
   callers::Grid grid = grid_for(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   callers::CellReducer reducer;
@@ -68,25 +70,24 @@ void ReduceAnsi(benchmark::State& state) {
   std::size_t frame = 0;
   for (auto _ : state) {
     const vpc::Picture& p = pictures[frame++ % frame_count];
-    reducer.ansi(p.indices, p.dac, true, grid.cells);
+    if (true_colour) {
+      reducer.true_colour(p.indices, p.dac, grid.cells);
+    } else {
+      reducer.ansi(p.indices, p.dac, true, grid.cells);
+    }
     benchmark::DoNotOptimize(grid.cells.data());
   }
 }
-BENCHMARK(ReduceAnsi)->Args({80, 25})->Args({132, 50})->Unit(benchmark::kMicrosecond);
-
-void ReduceTrueColour(benchmark::State& state) {
-  const auto& pictures = frames();
-  callers::Grid grid = grid_for(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  callers::CellReducer reducer;
-  reducer.resize(grid.layout);
-  std::size_t frame = 0;
-  for (auto _ : state) {
-    const vpc::Picture& p = pictures[frame++ % frame_count];
-    reducer.true_colour(p.indices, p.dac, grid.cells);
-    benchmark::DoNotOptimize(grid.cells.data());
-  }
-}
-BENCHMARK(ReduceTrueColour)->Args({80, 25})->Args({132, 50})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Reduce<false>)
+    ->Name("ReduceAnsi")
+    ->Args({80, 25})
+    ->Args({132, 50})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Reduce<true>)
+    ->Name("ReduceTrueColour")
+    ->Args({80, 25})
+    ->Args({132, 50})
+    ->Unit(benchmark::kMicrosecond);
 
 // One frame's changes from the frame before, 80 x 25, in the given rendering: 0 ansi16 on code
 // page 437 with iCE colours, 1 24-bit SGR on UTF-8, 2 CTerm's 24-bit colours. And the whole
