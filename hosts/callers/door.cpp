@@ -111,8 +111,9 @@ int door(const DoorOptions& options) {
   if (modes.tty()) {
     winsize size{};
     if (ioctl(line.in_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-      setup.known.columns = std::min<int>(std::max<int>(size.ws_col, min_columns), max_columns);
-      setup.known.rows = std::min<int>(std::max<int>(size.ws_row, min_rows), max_rows);
+      // Clamped as every size a caller's terminal reports, when the profile is made.
+      setup.known.columns = size.ws_col;
+      setup.known.rows = size.ws_row;
     }
     if (const char* term = std::getenv("TERM")) {
       std::string type;

@@ -1,5 +1,6 @@
 #include "hosts/callers/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hosts/callers/broadcast.h"
@@ -71,26 +72,23 @@ void Session::sent(std::size_t count) {
 void Session::receive(const uint8_t* bytes, std::size_t count, uint64_t now_ns) {
   const uint64_t now_ms = now_ns / ns_per_ms;
   std::string_view data(reinterpret_cast<const char*>(bytes), count);
+  TelnetEvents told;
   if (telnet_) {
     std::string answers;
-    telnet_events_ = {};
-    telnet_->receive(bytes, count, telnet_events_, answers);
+    telnet_->receive(bytes, count, told, answers);
     queue_as_is(std::make_shared<const std::string>(std::move(answers)));
-    if (telnet_events_.terminal_type_changed) report_.terminal_type = telnet_->terminal_type();
-    if (telnet_events_.size_changed && telnet_->columns() > 0) {
-      resized(telnet_->columns(), telnet_->rows());
-    }
-    if (telnet_events_.refused_size) size_answered_ = true;
-    if (telnet_events_.refused_terminal_type) type_refused_ = true;
-    data = telnet_events_.data;
+    if (told.terminal_type_changed) report_.terminal_type = telnet_->terminal_type();
+    if (told.size_changed && telnet_->columns() > 0) resized(telnet_->columns(), telnet_->rows());
+    if (told.refused_size) size_answered_ = true;
+    if (told.refused_terminal_type) type_refused_ = true;
+    data = told.data;
   }
   for (char byte : data) input_.feed(static_cast<uint8_t>(byte), now_ms, events_);
-  handle(events_, now_ns);
-  events_.clear();
+  handle_events();
 }
 
-void Session::handle(const std::vector<CallerEvent>& events, uint64_t) {
-  for (const CallerEvent& event : events) {
+void Session::handle_events() {
+  for (const CallerEvent& event : events_) {
     switch (event.kind) {
       case CallerEvent::esc:
         esc_pressed_ = true;
@@ -110,19 +108,17 @@ void Session::handle(const std::vector<CallerEvent>& events, uint64_t) {
       case CallerEvent::cursor_position:
         // NAWS, where it came, is the size the caller's client says; the cursor's answer stands in
         // where it did not.
-        if (!telnet_ || telnet_->columns() == 0) {
-          report_.columns = std::min(std::max(event.column, min_columns), max_columns);
-          report_.rows = std::min(std::max(event.row, min_rows), max_rows);
-        }
+        if (!telnet_ || telnet_->columns() == 0) resized(event.column, event.row);
         size_answered_ = true;
         break;
     }
   }
+  events_.clear();
 }
 
 void Session::resized(int columns, int rows) {
-  report_.columns = std::min(std::max(columns, min_columns), max_columns);
-  report_.rows = std::min(std::max(rows, min_rows), max_rows);
+  report_.columns = std::clamp(columns, min_columns, max_columns);
+  report_.rows = std::clamp(rows, min_rows, max_rows);
   size_answered_ = true;
   // The next frame is drawn whole at the new size; before the intro the profile is yet to come.
   if (phase_ != Phase::greeting) {
@@ -157,12 +153,10 @@ uint64_t Session::deadline_ns() const {
 
 void Session::step(const Broadcast& broadcast, uint64_t now_ns, bool line_free) {
   input_.tick(now_ns / ns_per_ms, events_);
-  handle(events_, now_ns);
-  events_.clear();
+  handle_events();
 
   if (phase_ == Phase::greeting) {
-    const bool type_settled =
-        !telnet_ || !report_.terminal_type.empty() || telnet_events_.refused_terminal_type;
+    const bool type_settled = !telnet_ || !report_.terminal_type.empty() || type_refused_;
     const bool answered = report_.answered_attributes && size_answered_ && type_settled;
     if (answered || now_ns >= phase_at_ns_ + greeting_ms * ns_per_ms)
       begin_intro(broadcast, now_ns);

@@ -82,7 +82,8 @@ class Session {
   // Bytes already in the line's own terms: telnet's answers, data telnet has sent through.
   void queue_as_is(std::shared_ptr<const std::string> bytes);
   void queue(std::string bytes) { queue(std::make_shared<const std::string>(std::move(bytes))); }
-  void handle(const std::vector<CallerEvent>& events, uint64_t now_ns);
+  // What the caller's terminal said since the last time, taken in and forgotten.
+  void handle_events();
   void begin_intro(const Broadcast& broadcast, uint64_t now_ns);
   void begin_fade(const Broadcast& broadcast, uint64_t now_ns);
   int fade_pass_shown() const;
@@ -98,7 +99,6 @@ class Session {
   std::optional<TelnetLink> telnet_;
   CallerInput input_;
   std::vector<CallerEvent> events_;
-  TelnetEvents telnet_events_;
   TerminalReport report_;
   bool esc_pressed_ = false;
   bool key_pressed_ = false;

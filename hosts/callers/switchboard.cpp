@@ -111,7 +111,7 @@ void Switchboard::add(const Line& line, const SessionSetup& setup) {
   calls_.push_back(std::move(call));
 }
 
-void Switchboard::accept_calls(uint64_t now) {
+void Switchboard::accept_calls() {
   for (int i = 0; i < accepts_per_turn; ++i) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
@@ -128,7 +128,6 @@ void Switchboard::accept_calls(uint64_t now) {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer_bytes, sizeof send_buffer_bytes);
     Line line{fd, fd, true, peer_of(address)};
     add(line, setup_);
-    (void)now;
   }
 }
 
@@ -279,7 +278,7 @@ void Switchboard::run() {
     if (ready <= 0) continue;
     if (fds[0].revents & POLLIN) support::WakePipe::drain(signals_.wake_fd());
     const uint64_t after = now_ns();
-    if (room && (fds[1].revents & POLLIN)) accept_calls(after);
+    if (room && (fds[1].revents & POLLIN)) accept_calls();
     std::size_t index = first_call;
     for (std::size_t c = 0; c < calls_.size() && index < fds.size(); ++c) {
       Call& call = *calls_[c];

@@ -72,7 +72,7 @@ class Switchboard {
     bool stalled = false;  // hung up for taking nothing
   };
   uint64_t now_ns() const;
-  void accept_calls(uint64_t now);
+  void accept_calls();
   void read_from(Call& call, uint64_t now);
   void write_to(Call& call, uint64_t now);
   void hang_up(Call& call, uint64_t now);

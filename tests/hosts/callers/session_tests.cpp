@@ -30,12 +30,12 @@ struct Setting {
   std::unique_ptr<Session> session;
   std::string received;
 
-  explicit Setting(uint32_t frames = 0) {
+  explicit Setting(uint32_t frames = 0, bool telnet = false) {
     std::string error;
     if (!rehearse_exit(*rehearsal, error)) throw std::runtime_error(error);
     broadcast.start();
     SessionSetup setup;
-    setup.telnet = false;
+    setup.telnet = telnet;
     setup.frames = frames;
     session = std::make_unique<Session>(setup, *rehearsal, cache, 1);
   }
@@ -97,6 +97,18 @@ TEST(Session, GreetingEndsAsSoonAsTheTerminalHasAnsweredAndItsAnswersChooseTheRe
   EXPECT_EQ(outcome->rendering, Rendering::sixel);
   EXPECT_EQ(outcome->columns, 100);
   EXPECT_EQ(outcome->rows, 24);
+}
+
+TEST(Session, ATerminalTypeRefusedInOnePacketIsNotWaitedForInTheNext) {
+  auto outcome = in_fresh_process<Outcome>([](Outcome& out) {
+    Setting setting(0, true);
+    setting.drain();
+    setting.send("\xFF\xFC\x18", 5 * ms);  // WONT TERMINAL-TYPE
+    setting.answer(6 * ms);
+    setting.session->step(setting.broadcast, 7 * ms);
+    out.note(*setting.session);
+  });
+  EXPECT_EQ(outcome->phase, Session::Phase::intro);
 }
 
 TEST(Session, ATerminalThatAnswersNothingGetsAnsiAt80By25AfterTheBoundedWait) {
