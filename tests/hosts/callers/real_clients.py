@@ -8,11 +8,13 @@ import ctypes
 import os
 import re
 import signal
-import struct
 import subprocess
 import sys
 import time
-import zlib
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "helpers"))
+import indexed_png  # noqa: E402  the tests' one PNG reader
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 WIDTH, HEIGHT = 320, 200
@@ -50,31 +52,10 @@ def die_with_this_test():
 
 def read_indexed_png(path):
     """(indices as bytes, palette as 256 (r, g, b)) of a 320 x 200 8-bit indexed PNG."""
-    with open(path, "rb") as file:
-        data = file.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure(f"{path}: not a PNG")
-    position, palette, compressed = 8, [], bytearray()
-    while position < len(data):
-        (length,) = struct.unpack(">I", data[position : position + 4])
-        kind = data[position + 4 : position + 8]
-        body = data[position + 8 : position + 8 + length]
-        position += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if (width, height, depth, colour_type, interlace) != (WIDTH, HEIGHT, 8, 3, 0):
-                raise Failure(f"{path}: not a 320 x 200 8-bit indexed picture")
-        elif kind == b"PLTE":
-            palette = [tuple(body[i : i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            compressed += body
-    raw = zlib.decompress(bytes(compressed))
-    stride = WIDTH + 1
-    if any(raw[row * stride] != 0 for row in range(HEIGHT)):
-        raise Failure(f"{path}: rows filtered, which this reader does not undo")
-    indices = b"".join(raw[row * stride + 1 : (row + 1) * stride] for row in range(HEIGHT))
-    palette += [(0, 0, 0)] * (256 - len(palette))
-    return indices, palette
+    indices, width, height, palette = indexed_png.read_indexed_png(path, Failure)
+    if (width, height) != (WIDTH, HEIGHT):
+        raise Failure(f"{path}: not a 320 x 200 picture")
+    return indices, palette + [(0, 0, 0)] * (256 - len(palette))
 
 
 def widened(level):

@@ -5,10 +5,13 @@ A frame here is (indices, palette): 320 x 200 palette indices and the 256 DAC en
 (r, g, b). Its picture is three planes of six-bit levels, red, green and blue.
 """
 import os
-import struct
+import sys
 import subprocess
 import tempfile
-import zlib
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "helpers"))
+import indexed_png  # noqa: E402  the tests' one PNG reader
 
 WIDTH, HEIGHT = 320, 200
 FADE_PASSES = 64
@@ -22,27 +25,8 @@ def widen(level):
 def read_png(path):
     """(indices, palette) of one dumped frame; the palette back in six-bit levels, each entry
     checked to be a widened six-bit level."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    at = 8
-    idat = bytearray()
-    palette = None
-    header = None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        at += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    width, height, depth, colour_type, _, _, interlace = header
-    assert (width, height, depth, colour_type, interlace) == (WIDTH, HEIGHT, 8, 3, 0), header
+    indices, width, height, palette = indexed_png.read_indexed_png(path, AssertionError)
+    assert (width, height) == (WIDTH, HEIGHT), (path, width, height)
     assert len(palette) == 256, len(palette)
     six = []
     for entry in palette:
@@ -50,34 +34,7 @@ def read_png(path):
         assert tuple(widen(c) for c in levels) == entry, \
             "%s: %r is no widened level" % (path, entry)
         six.append(levels)
-    raw = zlib.decompress(bytes(idat))
-    stride = width + 1
-    rows = []
-    previous = bytearray(width)
-    for y in range(height):
-        kind = raw[y * stride]
-        line = bytearray(raw[y * stride + 1:(y + 1) * stride])
-        for x in range(width):
-            a = line[x - 1] if x else 0
-            b = previous[x]
-            c = previous[x - 1] if x else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                predictor = a if pa <= pb and pa <= pc else b if pb <= pc else c
-                line[x] = (line[x] + predictor) & 255
-            else:
-                assert kind == 0, "filter type %d" % kind
-                break
-        rows.append(bytes(line))
-        previous = line
-    return b"".join(rows), six
+    return indices, six
 
 
 def planes(indices, palette):
