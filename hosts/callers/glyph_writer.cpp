@@ -1,5 +1,6 @@
 #include "hosts/callers/glyph_writer.h"
 
+#include "hosts/callers/decimal.h"
 #include "support/text_screen.h"
 #include "support/utf8.h"
 
@@ -13,16 +14,6 @@ constexpr uint32_t ansi_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int longest_rewrite = 12;
 
 const GlyphCell black{};
-
-void append_number(unsigned n, std::string& out) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) out += digits[--count];
-}
 
 // What shows of a cell: a space's foreground and a full block's background do not.
 bool shows_foreground(uint8_t g) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hosts/callers/decimal.h"
 #include "vpc/virtual_pc.h"
 
 namespace callers {
@@ -19,16 +20,6 @@ static_assert(every_level_comes_back(), "a six-bit level would not survive its s
 constexpr int width = static_cast<int>(vpc::screen_width);
 constexpr int height = static_cast<int>(vpc::screen_height);
 constexpr int registers_max = 256;
-
-void append_number(unsigned n, std::string& out) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) out += digits[--count];
-}
 
 // One run of the same sixel: "!n" and the character where that is shorter than repeating it.
 void append_run(char sixel, int count, std::string& out) {
