@@ -1,12 +1,25 @@
 #include "vpc/virtual_pc.h"
 
 #include "core/platform/platform.h"
+#include "vpc/opl2.h"
 
 namespace vpc {
 
 constinit Machine machine{};
 
 namespace {
+
+// The AdLib's chip, for what software reads back from it (its status and timers). The sound is
+// the host's, from the writes it is given.
+constinit Opl2 adlib{};
+
+void fire_timer_tick() {
+  if (machine.interrupts_enabled) {
+    machine.timer_tick();
+  } else {
+    machine.timer_tick_held = true;  // the interrupt controller holds one request
+  }
+}
 
 void clear_text_screen() {
   for (auto& row : machine.text) {
@@ -23,12 +36,12 @@ void clear_text_screen() {
 constexpr uint8_t none = 0;
 constexpr uint8_t zero = 0xFF;
 constexpr uint8_t ascii_of_scan_code[0x59] = {
-    none, 0x1B, '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  '-',  '=',  0x08, 0x09,
-    'q',  'w',  'e',  'r',  't',  'y',  'u',  'i',  'o',  'p',  '[',  ']',  0x0D, none, 'a',  's',
-    'd',  'f',  'g',  'h',  'j',  'k',  'l',  ';',  '\'', '`',  none, '\\', 'z',  'x',  'c',  'v',
-    'b',  'n',  'm',  ',',  '.',  '/',  none, '*',  none, ' ',  none, zero, zero, zero, zero, zero,
-    zero, zero, zero, zero, zero, none, none, zero, zero, zero, '-',  zero, zero, zero, '+',  zero,
-    zero, zero, zero, zero, none, none, none, zero, zero,
+    none, 0x1B, '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  '-',  '=',  0x08,
+    0x09, 'q',  'w',  'e',  'r',  't',  'y',  'u',  'i',  'o',  'p',  '[',  ']',  0x0D, none,
+    'a',  's',  'd',  'f',  'g',  'h',  'j',  'k',  'l',  ';',  '\'', '`',  none, '\\', 'z',
+    'x',  'c',  'v',  'b',  'n',  'm',  ',',  '.',  '/',  none, '*',  none, ' ',  none, zero,
+    zero, zero, zero, zero, zero, zero, zero, zero, zero, none, none, zero, zero, zero, '-',
+    zero, zero, zero, '+',  zero, zero, zero, zero, zero, none, none, none, zero, zero,
 };
 
 bool is_modifier_or_lock(uint8_t make_code) {
@@ -53,7 +66,8 @@ void bios_keyboard_interrupt(uint8_t byte) {
   bool extended = machine.extended_prefix;
   machine.extended_prefix = false;
   if (byte >= 0x80 || is_modifier_or_lock(byte)) return;  // releases make no keystroke
-  if (extended && (byte == 0x2A || byte == 0x36)) return;  // the shift a keyboard fakes around E0 keys
+  if (extended && (byte == 0x2A || byte == 0x36))
+    return;  // the shift a keyboard fakes around E0 keys
 
   uint8_t ascii = 0;
   if (extended) {
@@ -128,13 +142,31 @@ void power_on(const Hooks& hooks) {
   machine.keyboard_queued = 0;
   machine.extended_prefix = false;
   machine.bios_head = machine.bios_tail = 0;
+  machine.adlib_fitted = true;
+  adlib.reset();
+  machine.timer_running = false;
+  machine.timer_tick = nullptr;
+  machine.timer_started = machine.timer_period = machine.timer_ticks = 0;
+  machine.timer_tick_held = false;
+  machine.now = 0;
   machine.retraces = machine.esc_tests = machine.dac_writes = 0;
   machine.exited = false;
   machine.exit_code = 0;
   machine.hooks = hooks;
 }
 
-void retrace() { ++machine.retraces; }
+void retrace() {
+  const uint64_t at = uint64_t{machine.retraces + 1} * clock_units_per_retrace;
+  // A tick may stop the timer (none of the intro's do); each is at its own time.
+  while (machine.timer_running &&
+         machine.timer_started + (machine.timer_ticks + 1) * machine.timer_period <= at) {
+    ++machine.timer_ticks;
+    machine.now = machine.timer_started + machine.timer_ticks * machine.timer_period;
+    fire_timer_tick();
+  }
+  machine.now = at;
+  ++machine.retraces;
+}
 
 void keyboard_sends(uint8_t byte) {
   if (machine.interrupts_enabled) {
@@ -157,11 +189,17 @@ Keystroke keystroke_waiting(uint16_t oldest_first) {
 
 using vpc::machine;
 
-void disable_interrupts() { machine.interrupts_enabled = false; }
+void disable_interrupts() {
+  machine.interrupts_enabled = false;
+}
 
 void enable_interrupts() {
   machine.interrupts_enabled = true;
   vpc::deliver_waiting_bytes();
+  if (machine.timer_tick_held) {
+    machine.timer_tick_held = false;
+    if (machine.timer_running) machine.timer_tick();
+  }
 }
 
 void set_graphics_mode() {
@@ -230,6 +268,45 @@ void write_text_cells(const TextCells& screen) {
   // INT 10h AH=02h takes any position; one off the screen hides the cursor.
   machine.cursor_row = screen.cursor_row;
   machine.cursor_column = screen.cursor_column;
+}
+
+void opl_write(uint8_t reg, uint8_t value) {
+  if (!machine.adlib_fitted) return;
+  vpc::adlib.write(reg, value);
+  if (machine.hooks.opl_write) {
+    machine.hooks.opl_write(machine.hooks.context, vpc::sample_of_time(machine.now), reg, value);
+  }
+}
+
+bool adlib_detect() {
+  if (!machine.adlib_fitted) return false;  // nothing answers at 388h: the bus reads FFh
+  constexpr uint8_t timer_control = 0x04, timer_1 = 0x02;
+  constexpr uint8_t reset_timers = 0x60, reset_flags = 0x80, start_timer_1 = 0x21;
+  constexpr uint8_t flags = 0xE0, timer_1_overflowed = 0xC0;
+  opl_write(timer_control, reset_timers);
+  opl_write(timer_control, reset_flags);
+  const uint8_t before = vpc::adlib.status();
+  opl_write(timer_1, 0xFF);
+  opl_write(timer_control, start_timer_1);
+  vpc::adlib.advance(8);  // 160 us: timer 1 counts 80 us a step, from FFh one step overflows it
+  const uint8_t after = vpc::adlib.status();
+  opl_write(timer_control, reset_timers);
+  opl_write(timer_control, reset_flags);
+  return (before & flags) == 0 && (after & flags) == timer_1_overflowed;
+}
+
+void start_music_timer(uint16_t ticks_per_second_x10, void (*tick)()) {
+  machine.timer_running = true;
+  machine.timer_tick = tick;
+  machine.timer_started = machine.now;
+  machine.timer_period = pit_divisor(ticks_per_second_x10) * vpc::clock_units_per_pit_clock;
+  machine.timer_ticks = 0;
+  machine.timer_tick_held = false;
+}
+
+void stop_music_timer() {
+  machine.timer_running = false;
+  machine.timer_tick_held = false;
 }
 
 void exit_program(uint8_t code) {

@@ -8,6 +8,12 @@
 //
 // Time is the host's: retrace() is the start of a vertical retrace, at 70.0863 a second in mode 13h
 // (a 25.175 MHz dot clock over 800 x 449 dots). A headless host calls it as fast as it likes.
+// The intro's own work takes no time: all of it happens at the retrace it follows (start-up at
+// the machine's time 0). The music timer's ticks fall between retraces, at their own exact times
+// on the PIT's clock; retrace() runs every tick due by then, in order, before it returns.
+//
+// The AdLib's writes reach the host stamped with their time as a sample of the chip's own
+// 49,716 Hz: what a host that makes the sound needs, and one clock for picture and sound.
 
 #include <cstdint>
 
@@ -55,6 +61,9 @@ struct Hooks {
   void (*console)(void* context, const char* bytes, uint32_t count) = nullptr;
   // Called at each Moment with the picture exactly as it stands then.
   void (*moment)(void* context, Moment moment) = nullptr;
+  // Every write to the AdLib (ports 388h, 389h), at its time: the chip's sample number since
+  // power on. Times never go back.
+  void (*opl_write)(void* context, uint64_t sample, uint8_t reg, uint8_t value) = nullptr;
 };
 
 struct Machine {
@@ -81,6 +90,18 @@ struct Machine {
   uint16_t bios_head;  // oldest keystroke
   uint16_t bios_tail;  // where the next one goes
 
+  // An AdLib card is fitted (power on says yes; a test may take it out before the intro starts).
+  bool adlib_fitted;
+  // The music timer: running, its tick, when it started and how far it has come, in clock units
+  // (see sample_of_time), and a tick held while interrupts were disabled.
+  bool timer_running;
+  void (*timer_tick)();
+  uint64_t timer_started;
+  uint64_t timer_period;
+  uint64_t timer_ticks;
+  bool timer_tick_held;
+  uint64_t now;  // the machine's time, in clock units
+
   uint32_t retraces;
   uint32_t esc_tests;
   uint32_t dac_writes;
@@ -106,6 +127,28 @@ void keyboard_sends(uint8_t byte);
 
 uint16_t keystrokes_waiting();
 Keystroke keystroke_waiting(uint16_t oldest_first);
+
+// The machine's clock: units of 1 / 90,115,045,375 s, in which both a retrace (800 x 449 dots
+// of 25.175 MHz) and a PIT clock (12 of 14.31818 MHz) are whole numbers.
+constexpr uint64_t clock_units_per_second = 90'115'045'375;
+constexpr uint64_t clock_units_per_retrace = 1'285'772'564;
+constexpr uint64_t clock_units_per_pit_clock = 75'525;
+static_assert(clock_units_per_retrace * dot_clock_hz ==
+              uint64_t{dots_per_frame} * clock_units_per_second);
+static_assert(clock_units_per_pit_clock * 14'318'180 == 12 * clock_units_per_second);
+constexpr uint32_t opl_samples_per_second = 49716;
+
+// The chip's sample at or before a time.
+constexpr uint64_t sample_of_time(uint64_t units) {
+  return units / clock_units_per_second * opl_samples_per_second +
+         units % clock_units_per_second * opl_samples_per_second / clock_units_per_second;
+}
+
+// The sample at the start of the retrace that machine.retraces counts as retraces: the end of
+// what a host may make of the sound once that retrace's frame has run.
+constexpr uint64_t sample_of_retrace(uint64_t retraces) {
+  return sample_of_time(retraces * clock_units_per_retrace);
+}
 
 // A six-bit DAC component on an eight-bit screen: the top bits repeated into the bottom ones, so
 // 63 is 255 and 0 is 0. Every host shows the DAC through this one conversion.

@@ -48,7 +48,9 @@ void write_dac(const uint8_t* components);
 
 // Port 3DAh, bit 3: the intro stops here and goes on at the start of the next vertical retrace,
 // 70 a second in mode 13h, whether or not interrupts are enabled. Awaited: co_await wait_retrace().
-inline RetraceWait wait_retrace() { return {}; }
+inline RetraceWait wait_retrace() {
+  return {};
+}
 
 // The make code of Esc in scan-code set 1: the one byte at port 60h that ends the intro.
 constexpr uint8_t esc_make_code = 0x01;
@@ -77,6 +79,38 @@ struct TextCells {
 // row 0, column 0 on, and INT 10h AH=02h puts the cursor where they say. With bright backgrounds,
 // INT 10h AX=1003h BL=00h first turns the blink bit off. Nothing goes to standard output.
 void write_text_cells(const TextCells& screen);
+
+// The AdLib: an OPL2 chip at ports 388h (the register's number, and the status when read) and
+// 389h (its value). Only a board's intro with a tune uses it; the faithful intro has no music.
+
+// The chip's timer test, as programs of the time looked for an AdLib: both timers reset, the
+// status read (no timer flag may be set), timer 1 started at FFh, at least 80 us waited, the
+// status read again (timer 1's flag and the interrupt flag must be set), both timers reset again.
+// True when the chip answered so.
+bool adlib_detect();
+
+// 388h takes reg, 389h then value, each followed by the wait the chip needs before the next.
+void opl_write(uint8_t reg, uint8_t value);
+
+// The PIT's input clock, 1,193,182 Hz (14.31818 MHz over 12), and the channel 0 divisor that
+// gives a tick rate in tenths of a hertz. 182 is the BIOS clock's own 18.2 Hz: divisor 65536,
+// the PIT as the BIOS left it.
+constexpr uint32_t pit_clock_x12 = 14318180;  // twelve times the PIT's input clock
+constexpr uint32_t pit_divisor(uint16_t ticks_per_second_x10) {
+  return ticks_per_second_x10 <= 182
+             ? 65536
+             : (pit_clock_x12 * 10 / 12 + ticks_per_second_x10 / 2) / ticks_per_second_x10;
+}
+
+// From now on the host calls tick once every pit_divisor(ticks_per_second_x10) PIT clocks,
+// between whatever the intro is doing: on a PC, from INT 8 with channel 0 reprogrammed (the
+// BIOS's clock still ticking 18.2 times a second on average through its own handler). A tick
+// that falls due while interrupts are disabled comes when they are enabled again; of several,
+// only one. The first comes one period after the call.
+void start_music_timer(uint16_t ticks_per_second_x10, void (*tick)());
+
+// No more ticks; on a PC channel 0 and INT 8 as they were before start_music_timer.
+void stop_music_timer();
 
 // INT 21h, AH=4Ch: the program ends with the code. A host that cannot end the process there
 // records the code, and the intro's sequence ends right after the call.
