@@ -18,6 +18,7 @@
 #include "app/usage.h"
 #include "content/built_tables.h"
 #include "core/intro/intro_table.h"
+#include "core/music/music.h"
 #include "hosts/headless/dump.h"
 #include "make/load_content.h"
 #include "support/exit_code.h"
@@ -98,10 +99,20 @@ void open_closed_standard_descriptors() {
 // A board's own content, kept for the whole run: the intro reads its tables through pointers.
 content::BuiltTables board_content;
 
-// Reads and builds the content file and points the intro at it; false with one line in error.
+// Reads and builds the content file and points the intro at it, and at its tune if it has one;
+// false with one line in error.
 bool use_content_file(const std::string& path, std::string& error) {
   if (!make::load_content_file(path, board_content, error)) return false;
   intro_table = content::intro_table_of(board_content);
+  intro_music = {reinterpret_cast<const uint8_t*>(board_content.music.data()),
+                 static_cast<uint32_t>(board_content.music.size())};
+  return true;
+}
+
+// Callers hear nothing: their terminals have no AdLib, so their intro plays no tune at all.
+[[maybe_unused]] bool use_content_file_silently(const std::string& path, std::string& error) {
+  if (!use_content_file(path, error)) return false;
+  intro_music = {nullptr, 0};
   return true;
 }
 
@@ -112,7 +123,7 @@ int run(int argc, char** argv) {
   if (argc > 1 && (std::string_view(argv[1]) == "door" || std::string_view(argv[1]) == "serve")) {
 #if KORVEL_HAS_CALLERS
     return app::callers_command(argv[1], std::vector<std::string>(argv + 2, argv + argc),
-                                use_content_file);
+                                use_content_file_silently);
 #else
     return not_built(argv[1][0] == 'd' ? "door" : "serve", "libtelnet");
 #endif

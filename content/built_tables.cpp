@@ -168,6 +168,7 @@ bool build_tables(const ContentFile& content, BuiltTables& out, std::string& err
       built.warnings.push_back(content.end_screen->path + ": " + warning);
     }
   }
+  if (content.music) built.music = content.music->bytes;
   built.title = board_title(content, built.sauce_title);
   built.address = content.address.value_or("");
   built.file_id = content.file_id.value_or(std::vector<std::string>());

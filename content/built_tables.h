@@ -31,6 +31,8 @@ struct BuiltTables {
   // The end screen: printed (end_text, ended by '$') or, with end_text empty, written as cells.
   std::string end_text;
   std::vector<uint8_t> end_cells;  // character, attribute pairs
+  // The board's tune as its file has it, checked; empty for none.
+  std::string music;
   uint8_t cursor_row = 0, cursor_column = 0;
   bool bright_backgrounds = false;
   // From the ANSI art's SAUCE record, CP437, empty when there is none, as the record has them.

@@ -12,6 +12,7 @@
 #include "content/toml_values.h"
 #include "core/intro/end_text.h"
 #include "core/intro/intro_table.h"
+#include "core/music/rad_tune.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
 #include "core/scroller/glyph_art.h"
@@ -43,9 +44,49 @@ bool lower_has_upper(GlyphCharacter c) {
 }
 
 // The keys the reader knows, at the top and in [colours], for a message to suggest from.
-constexpr std::string_view top_level_keys[] = {"name",    "title",  "scroll_text", "end_screen",
-                                               "colours", "glyphs", "file_id",     "address"};
+constexpr std::string_view top_level_keys[] = {"name",       "title",   "scroll_text",
+                                               "end_screen", "music",   "colours",
+                                               "glyphs",     "file_id", "address"};
 constexpr std::string_view colour_keys[] = {"background", "face", "shade", "stars"};
+
+// What a file the player refuses is, in words a sysop can act on.
+std::string rad_refusal(RadError error) {
+  switch (error) {
+    case RadError::none:
+      break;
+    case RadError::too_large:
+      return "is larger than 64 KiB, more than any RAD tune";
+    case RadError::not_rad:
+      return "is not a Reality AdLib Tracker tune (no \"RAD by REALiTY!!\" at its start)";
+    case RadError::rad2_tune:
+      return "is a RAD version 2 tune; only version 1 tunes play (save it from RAD 1.1)";
+    case RadError::unknown_version:
+      return "is a RAD tune of a version other than 1";
+    case RadError::truncated:
+      return "ends before its instruments, order list and patterns do: a truncated RAD tune";
+    case RadError::bad_instrument_number:
+      return "names an instrument above 31";
+    case RadError::empty_order_list:
+      return "has an empty order list: nothing to play";
+    case RadError::missing_pattern:
+      return "plays a pattern above 31 in its order list";
+    case RadError::jump_outside_order_list:
+      return "jumps to a place past the end of its order list";
+    case RadError::order_list_loops:
+      return "has an order list of jumps that only lead to jumps";
+    case RadError::pattern_outside_file:
+      return "has a pattern that starts past the end of the file";
+    case RadError::truncated_pattern:
+      return "ends inside a pattern: a truncated RAD tune";
+    case RadError::bad_line_number:
+      return "has a pattern whose lines are not in order";
+    case RadError::bad_channel:
+      return "has a pattern with a channel past the ninth, or channels out of order";
+    case RadError::bad_note:
+      return "has a note the tracker cannot enter (13 or 14)";
+  }
+  return "is not a tune the player knows";
+}
 
 // Reads a parsed file into a ContentFile. A fault is kept as the first message and every step stops
 // at it, so that the reader needs no exceptions (the page's C++ library has none).
@@ -67,6 +108,8 @@ class Reader : public content::TomlValues {
         ok = scroll_text(node, content);
       } else if (key == "end_screen") {
         ok = end_screen(node, content.end_screen.emplace());
+      } else if (key == "music") {
+        ok = music(node, content.music.emplace());
       } else if (key == "colours") {
         ok = read_colours(node, content);
       } else if (key == "title") {
@@ -189,6 +232,22 @@ class Reader : public content::TomlValues {
     if (!named_file(node, "end_screen", *value, screen.path, screen.bytes)) return false;
     screen.where = where(node.source());
     return screen.kind != EndScreenKind::plain_text || check_text(node, screen);
+  }
+
+  // A tune the player can play, or one line on what the file is instead.
+  bool music(const toml::node& node, MusicFile& tune) {
+    const std::string* value = string_value(node, "music");
+    if (!value) return false;
+    if (!named_file(node, "music", *value, tune.path, tune.bytes)) return false;
+    const std::string what = "music: " + quoted(tune.path) + " ";
+    if (tune.bytes.size() > most_music_bytes) {
+      return fail(node.source(), what + "is larger than 64 KiB, more than any RAD tune");
+    }
+    RadTune read;
+    const RadError error = rad_read_tune(reinterpret_cast<const uint8_t*>(tune.bytes.data()),
+                                         static_cast<uint32_t>(tune.bytes.size()), read);
+    if (error != RadError::none) return fail(node.source(), what + rad_refusal(error));
+    return true;
   }
 
   // The file a key names, read by its path beside the content file: every key that names a file

@@ -42,6 +42,15 @@ struct EndScreen {
   std::string where = "";  // "file:line:column: " of the key, for faults found in bytes later
 };
 
+// A board's tune: a Reality AdLib Tracker file, version 1, checked by the player's own reader.
+struct MusicFile {
+  std::string path;  // resolved against the content file's directory
+  std::string bytes;
+};
+
+// The largest tune, and what a larger one is told.
+inline constexpr size_t most_music_bytes = 65536;
+
 // The most characters of a board's title, its address, and a FILE_ID.DIZ's lines.
 inline constexpr size_t longest_title = 40;
 inline constexpr size_t file_id_columns = 45;
@@ -55,6 +64,7 @@ struct ContentFile {
   std::optional<std::vector<std::string>> file_id;  // the board's own FILE_ID.DIZ lines
   std::optional<std::string> scroll_text;           // one byte per character, see GlyphCharacter
   std::optional<EndScreen> end_screen;
+  std::optional<MusicFile> music;    // none: the faithful intro's silence
   std::optional<Colour> background;  // palette entry 0
   std::optional<Colour> face;        // 2
   std::optional<Colour> shade;       // 3
@@ -71,8 +81,8 @@ inline constexpr const char* too_large_content_file = "larger than 1 MiB";
 bool read_content_file(const std::string& path, const ExtraGlyphs& extra_glyphs, ContentFile& out,
                        std::string& error);
 
-// The file an end_screen key names, by its path (the content file's directory joined to the key):
-// its bytes, or false with the reason ("No such file or directory").
+// The file an end_screen or music key names, by its path (the content file's directory joined to
+// the key): its bytes, or false with the reason ("No such file or directory").
 using FileLoader =
     std::function<bool(const std::string& path, std::string& bytes, std::string& why)>;
 
