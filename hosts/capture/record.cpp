@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/music/music.h"
 #include "core/palette/palette.h"
 #include "hosts/capture/end_screen.h"
 #include "hosts/capture/geometry.h"
@@ -25,6 +26,7 @@
 #include "support/stop_signals.h"
 #include "support/text_screen.h"
 #include "vpc/picture.h"
+#include "vpc/sound_track.h"
 
 namespace capture {
 namespace {
@@ -68,6 +70,48 @@ std::string naming(std::string message, const support::OutputFile& file) {
   return message;
 }
 
+// The tune as the chip plays it, from the first picture on: samples go to the sink in step with
+// the pictures, the first at the start of the retrace the first picture is shown from.
+class Sound {
+ public:
+  explicit Sound(Sink& sink) : sink_(sink), track_(std::make_unique<vpc::SoundTrack>()) {
+    track_->start(&Sound::take, this);
+  }
+
+  void write(uint64_t sample, uint8_t reg, uint8_t value) { track_->write(sample, reg, value); }
+
+  // The capture's first picture is shown from retrace `retrace`: what the chip made before it
+  // (the tune's start-up, silent) is not kept.
+  void begin(uint32_t retrace) {
+    track_->run_to(vpc::sample_of_retrace(retrace));
+    first_retrace_ = retrace;
+    started_ = true;
+  }
+
+  // Everything up to the start of the capture's picture number `picture` (from 0), one retrace
+  // a picture.
+  void to_picture(uint32_t picture) {
+    if (started_) track_->run_to(vpc::sample_of_retrace(uint64_t{first_retrace_} + picture));
+  }
+
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  static void take(void* context, const int16_t* samples, uint32_t count) {
+    auto* sound = static_cast<Sound*>(context);
+    if (!sound->started_ || sound->failed_) return;
+    sound->failed_ = !sound->sink_.sound(samples, count, sound->error_);
+  }
+
+  Sink& sink_;
+  std::unique_ptr<vpc::SoundTrack> track_;
+  bool started_ = false;
+  uint32_t first_retrace_ = 0;
+  bool failed_ = false;
+  std::string error_;
+};
+
 }  // namespace
 
 std::optional<Format> format_from_path(const std::string& path) {
@@ -77,15 +121,16 @@ std::optional<Format> format_from_path(const std::string& path) {
   if (extension == "webm") return Format::webm;
   if (extension == "gif") return Format::gif;
   if (extension == "png") return Format::png;
+  if (extension == "wav") return Format::wav;
   return std::nullopt;
 }
 
 int record(const Recording& recording) {
   const std::optional<Format> format = format_from_path(recording.path);
   if (!format) {
-    return fail(
-        "--record " + recording.path + ": the name must end in .mkv, .mp4, .webm, .gif or .png",
-        exit_cannot_write);
+    return fail("--record " + recording.path +
+                    ": the name must end in .mkv, .mp4, .webm, .gif, .png or .wav",
+                exit_cannot_write);
   }
   if (!has_a_name_before_its_extension(recording.path)) {
     return fail("--record " + recording.path + ": the file needs a name before its extension",
@@ -111,10 +156,18 @@ int record(const Recording& recording) {
     }
   }
   const bool screenshot = *format == Format::png;
+  const bool sound_only = *format == Format::wav;
+  const bool has_tune = intro_music.size != 0;
+  if (sound_only && !has_tune) {
+    return fail("--record " + recording.path + ": this intro has no tune, so no sound to record",
+                exit_cannot_write);
+  }
+  // Pictures and sound together where the container takes both; .gif and .png are pictures only.
+  const bool with_sound = has_tune && !screenshot && *format != Format::gif;
   std::string error;
 
   support::ConsoleFont font;
-  if (!screenshot && !support::load_any_console_font(font, error)) {
+  if (!screenshot && !sound_only && !support::load_any_console_font(font, error)) {
     return fail("no font for the end screen: " + error, exit_cannot_write);
   }
 
@@ -126,8 +179,11 @@ int record(const Recording& recording) {
   std::unique_ptr<Sink> sink;
   if (*format == Format::gif) {
     sink = open_gif(file.temporary(), recording.scale, recording.title, error);
+  } else if (sound_only) {
+    sink = open_wav(file, error);
   } else if (!screenshot) {
-    sink = open_video(*format, file.temporary(), recording.scale, recording.title, error);
+    sink =
+        open_video(*format, file.temporary(), recording.scale, recording.title, with_sound, error);
   } else {
     file.abandon();  // the screenshot is one PNG written whole at the end
   }
@@ -141,6 +197,14 @@ int record(const Recording& recording) {
   bool failed = false;
   const auto last_intro = std::make_unique<vpc::Picture>();
   headless::Observers observers;
+  std::unique_ptr<Sound> sound;
+  if (with_sound) {
+    sound = std::make_unique<Sound>(*sink);
+    observers.opl_write = [&](uint64_t sample, uint8_t reg, uint8_t value) {
+      sound->write(sample, reg, value);
+    };
+  }
+  uint32_t pictures = 0;  // given to the sink so far
   // The end text goes to standard output, after the progress bar, as lines of what the screen
   // shows.
   bool printed = false;
@@ -152,8 +216,18 @@ int record(const Recording& recording) {
     if (screenshot) {
       if (moment == vpc::Moment::esc_test) vpc::take_picture(*last_intro);
     } else {
+      // The sound up to where this picture starts, then the picture.
+      if (sound) {
+        if (pictures == 0) sound->begin(pc.retraces);
+        sound->to_picture(pictures);
+      }
       failed =
           !sink->add({vpc::screen_width, vpc::screen_height, pc.graphics_memory, pc.dac}, error);
+      if (sound && sound->failed() && !failed) {
+        failed = true;
+        error = sound->error();
+      }
+      ++pictures;
     }
     progress.update(number);
   };
@@ -170,8 +244,18 @@ int record(const Recording& recording) {
     const vpc::Machine& pc = vpc::machine;
     std::vector<uint8_t> text(text_screen_width * text_screen_height);
     for (uint32_t frame = 0; frame < held_frames && !failed && !interrupted_by(); ++frame) {
-      failed = !sink->add(end_screen_picture(pc, font, frame, text.data()), error);
+      // The notes the Esc keyed off die away under the end screen, as the machine plays them on.
+      if (sound) sound->to_picture(pictures);
+      if (!sound_only) failed = !sink->add(end_screen_picture(pc, font, frame, text.data()), error);
+      failed = failed || (sound && sound->failed());
+      ++pictures;
       progress.update(intro_frames + fade_frames + frame + 1);
+    }
+    // To the end of the last picture, the length of the pictures to the sample.
+    if (sound && !failed && !interrupted_by()) sound->to_picture(pictures);
+    if (sound && sound->failed()) {
+      if (error.empty()) error = sound->error();
+      failed = true;
     }
     if (!failed && !interrupted_by()) failed = !sink->finish(error);
     sink.reset();
