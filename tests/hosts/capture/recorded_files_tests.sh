@@ -23,6 +23,70 @@ within_a_frame() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d < 0.0142
 frames=30
 total=304
 record() { "$intro" --record "$@" >"$work/out.txt" 2>"$work/err.txt"; }
+# A board's tune: the recordings' sound against the chip's own samples in a .wav.
+audio() { ffprobe -v error -select_streams a -show_entries "stream=$1" -of default=nw=1:nk=1 "$2"; }
+# Where the last packet of stream $1 ends, in seconds: the stream's length, since the pictures
+# start at 0 and what an encoder primes its sound with is stamped before it.
+ends() {
+  ffprobe -v error -select_streams "$1" -show_entries packet=pts_time,duration_time -of csv=p=0 "$2" |
+    awk -F, '$1 ~ /^-?[0-9]/ { end = $1 + $2; if (end > last) last = end } END { print last }'
+}
+picture_times() { ffprobe -v error -select_streams v:0 -show_entries packet=pts,dts,duration -of csv "$1"; }
+within_a_tick() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 0.02 && -d <= 0.02) }'; }
+# The chip's sample at the start of retrace $1 (its 49,716 Hz on the machine's clock).
+sample_of_retrace() { echo $(($1 * 1285772564 * 49716 / 90115045375)); }
+# The samples of a .wav, and of a recording's audio as a player times it, as 16-bit mono.
+wav_samples() { tail -c +45 "$1"; }
+decoded_sound() {
+  ffmpeg -v error -copyts -i "$1" -map 0:a -af aresample=async=1:first_pts=0 -ac 1 -f s16le -
+}
+# When the first note sounds, in milliseconds from the first picture, in 16-bit samples at $1 Hz.
+onset_ms() {
+  od -An -v -td2 -w2 | awk -v rate="$1" '{ v = $1 < 0 ? -$1 : $1 }
+    v > 200 && !found { printf "%.3f\n", (NR - 1) * 1000 / rate; found = 1 }
+    END { if (!found) print "never" }'
+}
+within_ms() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { d = a - b; exit !(d <= most && -d <= most) }'; }
+
+# A capture of a board with a tune ($1, its content file) whose first note sounds at its first
+# tick, $2 ms after the first picture: the sound in each container, and in a .wav alone.
+sound_checks() {
+  local tune=$1 onset=$2 format codec rate wanted heard
+  for format in mkv mp4 webm; do
+    record "$work/faithful.$format" --frames $frames || fail "the faithful .$format exited $?"
+  done
+  record "$work/tune.wav" --frames $frames --intro "$tune" || fail ".wav exited $?: $(cat "$work/err.txt")"
+  [ "$(audio codec_name,sample_rate,channels "$work/tune.wav" | tr '\n' ' ')" = "pcm_s16le 49716 1 " ] ||
+    fail "the .wav is not 16-bit mono at 49716 Hz: $(audio codec_name,sample_rate,channels "$work/tune.wav")"
+  # From the first picture's retrace to the end of the last's, to the sample.
+  wanted=$(($(sample_of_retrace $((total + 1))) - $(sample_of_retrace 1)))
+  [ $(($(wav_samples "$work/tune.wav" | wc -c) / 2)) -eq "$wanted" ] ||
+    fail "the .wav holds $(($(wav_samples "$work/tune.wav" | wc -c) / 2)) samples, not $wanted"
+  heard=$(wav_samples "$work/tune.wav" | onset_ms 49716)
+  within_ms "$heard" "$onset" 0.1 || fail "the .wav's first note at $heard ms, not $onset"
+  for format in mkv mp4 webm; do
+    case $format in
+    mkv) codec=flac rate=49716 ;;
+    mp4) codec=aac rate=48000 ;;
+    webm) codec=opus rate=48000 ;;
+    esac
+    record "$work/tune.$format" --frames $frames --intro "$tune" ||
+      fail "the tune's .$format exited $?: $(cat "$work/err.txt")"
+    [ "$(audio codec_name,sample_rate,channels "$work/tune.$format" | tr '\n' ' ')" = "$codec $rate 1 " ] ||
+      fail "the .$format's sound is $(audio codec_name,sample_rate,channels "$work/tune.$format" | tr '\n' ' ')"
+    [ "$(counted "$work/tune.$format")" = $total ] || fail "the tune's .$format holds $(counted "$work/tune.$format") frames"
+    cmp -s <(picture_times "$work/tune.$format") <(picture_times "$work/faithful.$format") ||
+      fail "the tune's .$format has its pictures at other times than without it"
+    within_a_tick "$(ends a:0 "$work/tune.$format")" "$(ends v:0 "$work/tune.$format")" ||
+      fail "the .$format's sound lasts $(ends a:0 "$work/tune.$format") s, its pictures $(ends v:0 "$work/tune.$format") s"
+    heard=$(decoded_sound "$work/tune.$format" | onset_ms $rate)
+    within_ms "$heard" "$onset" 0.5 || fail "the .$format's first note at $heard ms, not $onset"
+  done
+  # Lossless: the very samples of the .wav.
+  cmp -s <(ffmpeg -v error -i "$work/tune.mkv" -map 0:a -f s16le -) <(wav_samples "$work/tune.wav") ||
+    fail "the .mkv's FLAC is not the .wav's samples"
+}
+
 # The end screen's sixteen rows as lines, as a person's terminal or a file should get them: the
 # bytes DOS printed (a line break, then the 80-column rows run together) cut into rows.
 end_text() {
@@ -139,6 +203,55 @@ board)
   record "$work/blink.mkv" --frames 5 --intro "$work/blink.toml" || fail "the blinking .mkv exited $?"
   result=$(decoded "$work/blink.mkv" | "$check" 5 2 --intro "$work/blink.toml" 2>&1) ||
     fail "the blinking .mkv: $result"
+  ;;
+slow)
+  # The slow timer, 18.2 Hz: its first tick 54.9 ms after start-up, 40.65 ms into the first
+  # picture (which is shown from the first retrace, 14.27 ms).
+  sound_checks "${KORVEL_MUSIC:?}/slow.toml" 40.651
+  ;;
+sound)
+  # The tune's timer at 50 Hz: its first tick 20 ms after start-up, 5.73 ms into the first
+  # picture.
+  music=${KORVEL_MUSIC:?}
+  sound_checks "$music/intro.toml" 5.733
+  # Esc typed as a key ends the tune as --frames does: the same sound up to there, and the
+  # hold's one frame more (an odd count before it) still as long as the pictures.
+  record "$work/keyed.mkv" --frames 101 --keys 30:01 --intro "$music/intro.toml" || fail "the keyed .mkv exited $?"
+  [ "$(counted "$work/keyed.mkv")" = $((total + 1)) ] || fail "the keyed .mkv holds $(counted "$work/keyed.mkv") frames"
+  within_a_tick "$(ends a:0 "$work/keyed.mkv")" "$(ends v:0 "$work/keyed.mkv")" ||
+    fail "the keyed .mkv's sound lasts $(ends a:0 "$work/keyed.mkv") s, its pictures $(ends v:0 "$work/keyed.mkv") s"
+  cmp -s -n "$(wav_samples "$work/tune.wav" | wc -c)" <(ffmpeg -v error -i "$work/keyed.mkv" -map 0:a -f s16le -) \
+    <(wav_samples "$work/tune.wav") || fail "Esc as a key played other sound than --frames"
+  # The progress bar, with the sound and for the sound alone.
+  for format in mkv wav; do
+    script -qec "'$intro' --record '$work/bar.$format' --frames 5 --intro '$music/intro.toml' >/dev/null" \
+      /dev/null >"$work/tty.txt" || fail "a .$format with a tune on a terminal exited $?"
+    grep -qE ' ([0-9]+)/\1 frames' "$work/tty.txt" || fail "no progress bar for a .$format with a tune: $(cat "$work/tty.txt")"
+  done
+  # Pictures only, as ever.
+  for format in gif png; do
+    record "$work/tune.$format" --frames 5 --intro "$music/intro.toml" || fail "the tune's .$format exited $?"
+    [ -z "$(audio codec_name "$work/tune.$format")" ] || fail "the tune's .$format has sound"
+  done
+  ;;
+silent)
+  # Without a tune, the recordings as they were: no audio stream; and no .wav, refused before
+  # anything is written, with one line.
+  for format in mkv mp4 webm; do
+    record "$work/intro.$format" --frames 5 || fail "the faithful .$format exited $?"
+    [ -z "$(audio codec_name "$work/intro.$format")" ] || fail "the faithful .$format has an audio stream"
+  done
+  for board in "" "--intro ${KORVEL_BOARD:?}"; do
+    # shellcheck disable=SC2086
+    record "$work/intro.wav" --frames 5 $board
+    status=$?
+    [ $status -eq 2 ] || fail ".wav without a tune ($board) exited $status, not 2"
+    [ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q "no tune" "$work/err.txt" ||
+      fail ".wav without a tune ($board) was refused with: $(cat "$work/err.txt")"
+    [ -s "$work/out.txt" ] && fail ".wav without a tune ($board) ran the intro"
+    [ -e "$work/intro.wav" ] && fail ".wav without a tune ($board) wrote its file"
+    [ -z "$(find "$work" -maxdepth 1 -name '.korvel-*')" ] || fail "a refused .wav left a temporary"
+  done
   ;;
 interrupted)
   # Stopped midway by any signal that ends a program, a capture leaves no file, not even its
