@@ -91,7 +91,11 @@ may be given once.
                  4 frames a character: 936 for the faithful intro, with --intro the
                  board's. FILE appears only when complete and replaces an older FILE in one
                  step; an interrupted recording leaves nothing. Progress on standard error
-                 if it is a terminal
+                 if it is a terminal. A board's tune (music in its content file) plays in
+                 the videos, in step, through the end screen: .mkv FLAC at the chip's own
+                 49716 Hz, .mp4 AAC and .webm Opus at 48000 Hz; .wav records it alone,
+                 16-bit mono at 49716 Hz (refused for an intro without one); .gif and .png
+                 stay silent
   --intro FILE   show a board's own intro instead, in any of the forms above: its text,
                  colours, glyphs and end screen from the content file FILE (TOML; see
                  make --init). A file with a fault is refused with its line and column

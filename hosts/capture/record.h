@@ -1,7 +1,8 @@
 #pragma once
 
 // `korvel-intro --record FILE`: the intro run headless on the virtual PC, every picture it shows
-// written to one file, followed by the end screen held for a few seconds.
+// written to one file, followed by the end screen held for a few seconds; a board's tune plays
+// beside them in the videos, or alone in a .wav.
 
 #include <cstdint>
 #include <string>
