@@ -228,6 +228,19 @@ sound)
       /dev/null >"$work/tty.txt" || fail "a .$format with a tune on a terminal exited $?"
     grep -qE ' ([0-9]+)/\1 frames' "$work/tty.txt" || fail "no progress bar for a .$format with a tune: $(cat "$work/tty.txt")"
   done
+  # A .wav stopped midway leaves nothing, and an older one as it was.
+  echo "an older recording" >"$work/long.wav"
+  "$intro" --record "$work/long.wav" --frames 100000 --intro "$music/intro.toml" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    [ -n "$(find "$work" -maxdepth 1 -name '.korvel-*' -size +0)" ] && break
+    sleep 0.05
+  done
+  kill -TERM $pid
+  wait $pid
+  [ $? -eq $((128 + $(kill -l TERM))) ] || fail "an interrupted .wav did not exit 128 + SIGTERM"
+  [ "$(cat "$work/long.wav")" = "an older recording" ] || fail "an interrupted .wav replaced the older one"
+  [ -z "$(find "$work" -maxdepth 1 -name '.korvel-*')" ] || fail "an interrupted .wav left its temporary"
   # Pictures only, as ever.
   for format in gif png; do
     record "$work/tune.$format" --frames 5 --intro "$music/intro.toml" || fail "the tune's .$format exited $?"
