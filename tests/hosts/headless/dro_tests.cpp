@@ -1,6 +1,9 @@
 // --dump's opl.dro: the DOSBox raw OPL capture of a board's tune, as the writer lays it out and as
-// tests/helpers/dro.py (which also reads DOSBox's own captures) reads it back after a whole run.
+// tests/helpers/dro.py (which also reads DOSBox's own captures) and Debian's libadplug read it
+// back after a whole run.
 
+#include <adplug/adplug.h>
+#include <adplug/opl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +217,34 @@ std::string python_rows(const fs::path& file) {
   return pclose(pipe) == 0 ? out : "failed: " + command + "\n" + out;
 }
 
+// Debian's libadplug plays .dro files too: an independent reader of the format. Its rows as the
+// Python reader prints them, and the length it finds.
+class RowsOpl : public Copl {
+ public:
+  void write(int reg, int value) override {
+    char row[48];
+    std::snprintf(row, sizeof row, "%llu %02x %02x\n", ms, reg + (currChip ? 0x100 : 0), value);
+    rows += row;
+  }
+  void init() override {}
+  unsigned long long ms = 0;
+  std::string rows;
+};
+
+std::string adplug_rows(const fs::path& file, unsigned long& length_ms) {
+  RowsOpl opl;
+  std::unique_ptr<CPlayer> player(CAdPlug::factory(file.string(), &opl));
+  if (!player) return "adplug refused " + file.string();
+  length_ms = player->songlength();
+  player.reset(CAdPlug::factory(file.string(), &opl));  // songlength() played it through
+  opl.rows.clear();
+  // Each update plays the writes up to a delay; the refresh rate it asks for then is that delay.
+  for (int updates = 0; player->update() && updates < 1'000'000; ++updates) {
+    opl.ms += static_cast<unsigned long long>(1000.0 / player->getrefresh() + 0.5);
+  }
+  return opl.rows;
+}
+
 TEST(DroDump, HoldsEveryWriteTheVirtualPcMadeAtItsMillisecond) {
   for (const char* fixture : {"intro.toml", "slow.toml"}) {
     SCOPED_TRACE(fixture);
@@ -244,6 +276,8 @@ TEST(DroDump, HoldsEveryWriteTheVirtualPcMadeAtItsMillisecond) {
       expected += row;
     }
     EXPECT_EQ(python_rows(dir / "opl.dro"), expected);
+    unsigned long adplug_length = 0;
+    EXPECT_EQ(adplug_rows(dir / "opl.dro", adplug_length), expected);
 
     // Its length is the run's, to the last retrace, past the key-offs at Esc.
     std::ifstream in(dir / "opl.dro", std::ios::binary);
@@ -251,6 +285,7 @@ TEST(DroDump, HoldsEveryWriteTheVirtualPcMadeAtItsMillisecond) {
     ASSERT_GE(bytes.size(), 26u);
     EXPECT_EQ(u32(bytes, 16),
               headless::millisecond_of_sample(vpc::sample_of_retrace(seen->retraces)));
+    EXPECT_EQ(adplug_length, u32(bytes, 16));
     EXPECT_TRUE(fs::exists(dir / "00001.png"));
     fs::remove_all(dir);
   }
