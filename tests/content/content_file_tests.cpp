@@ -57,6 +57,13 @@ class ContentFileReader : public ::testing::Test {
 const std::string colon = R"(["........", "...##...", "...##...", "........", "........",)"
                           R"( "...##...", "...##...", "........", "........"])";
 
+// The tests' own tunes, made by their tune writer (tests/core/music/fixture_tunes.cpp).
+std::string fixture_tune(const std::string& name) {
+  std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/music/" + name,
+                   std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 const GlyphRows colon_rows = {"........", "...##...", "...##...", "........", "........",
                               "...##...", "...##...", "........", "........"};
 
@@ -593,11 +600,12 @@ TEST_F(ContentFileReader, ReadsTheTitleAddressAndFileIdAsCodePage437) {
 // The commented examples make --init writes are keys the reader takes, once uncommented.
 TEST_F(ContentFileReader, TheFaithfulFilesExamplesRead) {
   write("end.txt", faithful_end_screen_text());
+  write("tune.rad", fixture_tune("tune.rad"));
   std::string toml = faithful_content_toml(), uncommented;
   for (size_t start = 0; start < toml.size();) {
     size_t end = toml.find('\n', start) + 1;
     std::string line = toml.substr(start, end - start);
-    for (const char* key : {"# title =", "# address =", "# [file_id]", "# lines ="}) {
+    for (const char* key : {"# title =", "# address =", "# music =", "# [file_id]", "# lines ="}) {
       if (line.rfind(key, 0) == 0) line.erase(0, 2);
     }
     uncommented += line;
@@ -608,16 +616,8 @@ TEST_F(ContentFileReader, TheFaithfulFilesExamplesRead) {
   EXPECT_EQ(content.title, "Korvel BBS");
   EXPECT_EQ(content.address, "telnet bbs.example.org:2323");
   EXPECT_EQ(content.file_id, (std::vector<std::string>{"KORVEL BBS", "VGA intro for DOS"}));
-}
-
-}  // namespace
-
-namespace {
-
-std::string fixture_tune(const std::string& name) {
-  std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/music/" + name,
-                   std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  ASSERT_TRUE(content.music);
+  EXPECT_EQ(content.music->bytes, fixture_tune("tune.rad"));
 }
 
 }  // namespace
