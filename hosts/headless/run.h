@@ -22,7 +22,7 @@ struct Observers {
   // Asked after every retrace: true ends the run as if Esc had been pressed then, the scripted
   // keys dropped, so that a stopped capture still ends the intro's own way, at once.
   std::function<bool()> stop;
-  // Every write to the AdLib, at its time: the chip's sample number since power on.
+  // Every write to the AdLib, at the chip's sample (see vpc::Hooks::opl_write).
   std::function<void(uint64_t sample, uint8_t reg, uint8_t value)> opl_write;
 };
 
