@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "vpc/virtual_pc.h"
+
 namespace headless {
 
 struct OplWrite {
@@ -35,14 +37,13 @@ constexpr std::size_t header_bytes = 26;  // then the codemap
 // capture never uses: its codes are below 80h, two of them the delays.
 constexpr std::size_t most_registers = 0x80 - 2;
 // The short delay's value v waits v + 1 ms; the long delay's, (v + 1) * 256 ms.
-constexpr uint32_t short_delay_most_ms = 256;
 constexpr uint32_t long_delay_unit_ms = 256;
 
 }  // namespace dro
 
-// The millisecond a sample falls in.
+// The millisecond a sample of the chip's falls in.
 constexpr uint64_t millisecond_of_sample(uint64_t sample) {
-  return sample * 1000 / 49716;
+  return sample * 1000 / vpc::opl_samples_per_second;
 }
 
 // The capture of writes (in time order) from power on until end_sample, which the header gives as
