@@ -291,6 +291,21 @@ TEST(DroDump, HoldsEveryWriteTheVirtualPcMadeAtItsMillisecond) {
   }
 }
 
+// A directory in opl.dro's place: the run fails (exit 1) rather than end without the capture,
+// and leaves no temporary of it behind.
+TEST(DroDump, ACaptureThatCannotTakeItsNameFailsTheRun) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("dro-taken-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "opl.dro");
+  EXPECT_EQ(dump(dir, "intro.toml"), 1);
+  EXPECT_TRUE(fs::is_directory(dir / "opl.dro"));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "opl.dro" || entry.path().extension() == ".png") << name;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(DroDump, TheFaithfulIntroWritesNone) {
   const fs::path dir = fs::path(testing::TempDir()) / ("dro-faithful-" + std::to_string(getpid()));
   fs::remove_all(dir);
