@@ -80,7 +80,9 @@ may be given once.
                  320 x 200 indexed PNGs with the 256-entry palette (at most 99935 frames).
                  DIR is created if needed and must hold no such frame files yet. With
                  --intro, an ANSI end screen is also written as DIR/end.png (640 x 400, as
-                 the window draws it). Progress on standard error if it is a terminal
+                 the window draws it), and a board's tune as DIR/opl.dro: every write to
+                 the AdLib at its millisecond, a DOSBox raw OPL capture (version 2).
+                 Progress on standard error if it is a terminal
   --record FILE  run headless and write all it shows to FILE: the intro, the fade, then 3
                  seconds of the end screen. The extension chooses the format: .mkv lossless,
                  .mp4 and .webm to share, all at the VGA's exact 70.0863 frames a second and

@@ -59,7 +59,7 @@ std::string rad_refusal(RadError error) {
     case RadError::not_rad:
       return "is not a Reality AdLib Tracker tune (no \"RAD by REALiTY!!\" at its start)";
     case RadError::rad2_tune:
-      return "is a RAD version 2 tune; only version 1 tunes play (save it from RAD 1.1)";
+      return "is a RAD version 2 tune; only version 1 tunes play";
     case RadError::unknown_version:
       return "is a RAD tune of a version other than 1";
     case RadError::truncated:
@@ -86,6 +86,26 @@ std::string rad_refusal(RadError error) {
       return "has a note the tracker cannot enter (13 or 14)";
   }
   return "is not a tune the player knows";
+}
+
+// What a file that is no RAD tune is instead, where its first bytes say so plainly: the sound
+// files a sysop may well have to hand. Empty where they say nothing known.
+std::string_view other_sound_file(std::string_view bytes) {
+  auto at = [&](size_t offset, std::string_view magic) {
+    return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
+  };
+  if (at(0, "MThd")) return "a MIDI file";
+  if (at(0, "RIFF") && at(8, "WAVE")) return "a WAV recording";
+  if (at(0, "ID3") || at(0, "\xFF\xFB") || at(0, "\xFF\xF3")) return "an MP3 recording";
+  if (at(0, "OggS")) return "an Ogg recording";
+  if (at(0, "fLaC")) return "a FLAC recording";
+  if (at(0, "DBRAWOPL")) return "a DOSBox OPL capture (.dro)";
+  if (at(0, "Extended Module: ")) return "a FastTracker module (.xm)";
+  if (at(44, "SCRM")) return "a Scream Tracker module (.s3m)";
+  if (at(0, "IMPM")) return "an Impulse Tracker module (.it)";
+  if (at(1080, "M.K.")) return "a ProTracker module (.mod)";
+  if (at(0, "PK\x03\x04")) return "a ZIP archive";
+  return {};
 }
 
 // Reads a parsed file into a ContentFile. A fault is kept as the first message and every step stops
@@ -243,9 +263,15 @@ class Reader : public content::TomlValues {
     if (tune.bytes.size() > most_music_bytes) {
       return fail(node.source(), what + "is larger than 64 KiB, more than any RAD tune");
     }
+    if (tune.bytes.empty()) return fail(node.source(), what + "is empty");
     RadTune read;
     const RadError error = rad_read_tune(reinterpret_cast<const uint8_t*>(tune.bytes.data()),
                                          static_cast<uint32_t>(tune.bytes.size()), read);
+    const std::string_view other = other_sound_file(tune.bytes);
+    if (error == RadError::not_rad && !other.empty()) {
+      return fail(node.source(), what + "is " + std::string(other) +
+                                     ", not a Reality AdLib Tracker tune (RAD version 1)");
+    }
     if (error != RadError::none) return fail(node.source(), what + rad_refusal(error));
     return true;
   }

@@ -163,5 +163,18 @@ now=$(holding "$work/set")
   fail "two makes at once left a set of neither: $now"
 for f in $files; do grep -qx "$work/set/$f" "$work/first.txt.out" || fail "the first make did not list $f"; done
 
+# ---- A board's tune ----
+
+# The DOS program cannot play one yet: refused in one line that says so, and nothing written.
+mkdir "$work/tuned"
+cp "${KORVEL_SOURCE_DIR:?}/tests/fixtures/music/tune.rad" "$work/tuned/"
+printf 'name = "TUNED"\nmusic = "tune.rad"\n' >"$work/tuned/intro.toml"
+"$intro" make "$work/tuned/intro.toml" --out "$work/tuned/out" >"$work/out.txt" 2>"$work/err.txt"
+code=$?
+[ $code -eq 2 ] || fail "make of a board with a tune exited $code, not 2"
+[ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q '^korvel-intro: music: .*cannot play a tune' "$work/err.txt" ||
+  fail "make of a board with a tune did not say why in one line: $(cat "$work/err.txt")"
+[ -e "$work/tuned/out" ] && fail "make of a board with a tune wrote $(ls -A "$work/tuned/out")"
+
 if [ $failures -eq 0 ]; then echo "make: all checks passed"; fi
 exit $((failures > 0))

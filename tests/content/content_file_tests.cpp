@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ class ContentFileReader : public ::testing::Test {
 
 const std::string colon = R"(["........", "...##...", "...##...", "........", "........",)"
                           R"( "...##...", "...##...", "........", "........"])";
+
+// The tests' own tunes, made by their tune writer (tests/core/music/fixture_tunes.cpp).
+std::string fixture_tune(const std::string& name) {
+  std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/music/" + name,
+                   std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 const GlyphRows colon_rows = {"........", "...##...", "...##...", "........", "........",
                               "...##...", "...##...", "........", "........"};
@@ -592,11 +600,12 @@ TEST_F(ContentFileReader, ReadsTheTitleAddressAndFileIdAsCodePage437) {
 // The commented examples make --init writes are keys the reader takes, once uncommented.
 TEST_F(ContentFileReader, TheFaithfulFilesExamplesRead) {
   write("end.txt", faithful_end_screen_text());
+  write("tune.rad", fixture_tune("tune.rad"));
   std::string toml = faithful_content_toml(), uncommented;
   for (size_t start = 0; start < toml.size();) {
     size_t end = toml.find('\n', start) + 1;
     std::string line = toml.substr(start, end - start);
-    for (const char* key : {"# title =", "# address =", "# [file_id]", "# lines ="}) {
+    for (const char* key : {"# title =", "# address =", "# music =", "# [file_id]", "# lines ="}) {
       if (line.rfind(key, 0) == 0) line.erase(0, 2);
     }
     uncommented += line;
@@ -607,6 +616,101 @@ TEST_F(ContentFileReader, TheFaithfulFilesExamplesRead) {
   EXPECT_EQ(content.title, "Korvel BBS");
   EXPECT_EQ(content.address, "telnet bbs.example.org:2323");
   EXPECT_EQ(content.file_id, (std::vector<std::string>{"KORVEL BBS", "VGA intro for DOS"}));
+  ASSERT_TRUE(content.music);
+  EXPECT_EQ(content.music->bytes, fixture_tune("tune.rad"));
 }
 
 }  // namespace
+
+// The music key: a RAD version 1 tune beside the content file, taken as its bytes, or one line
+// that says what the file is instead.
+TEST_F(ContentFileReader, TakesARadOneTuneOrSaysWhatTheFileIs) {
+  const std::string tune = fixture_tune("tune.rad"), slow = fixture_tune("slow.rad");
+  ASSERT_GT(tune.size(), 100u);
+  ASSERT_GT(slow.size(), 100u);
+  std::string rad2 = tune, rad_other = tune;
+  rad2[16] = 0x21;
+  rad_other[16] = 0x11;
+  std::string mod(1084, '\0');
+  mod.replace(1080, 4, "M.K.");
+  std::string s3m(48, '\0');
+  s3m.replace(44, 4, "SCRM");
+  const std::string prefix = "intro.toml:1:9: music: ";
+  struct Case {
+    std::string file;  // named by the key, "" for a case that makes its own
+    std::string bytes;
+    std::string error;  // "" for a tune taken
+  };
+  const Case cases[] = {
+      {"tune.rad", tune, ""},
+      {"slow.rad", slow, ""},  // the slow timer and a description
+      {"music/TUNE.RAD", tune, ""},
+      // What follows the last pattern is no part of the tune: up to 64 KiB of it is taken.
+      {"padded.rad", tune + std::string(65536 - tune.size(), '\x55'), ""},
+      {"rad2.rad", rad2, "'rad2.rad' is a RAD version 2 tune; only version 1 tunes play"},
+      {"rad11.rad", rad_other, "'rad11.rad' is a RAD tune of a version other than 1"},
+      {"large.rad", tune + std::string(65537 - tune.size(), '\x55'),
+       "'large.rad' is larger than 64 KiB, more than any RAD tune"},
+      {"huge.rad", std::string((1 << 20) + 1, 'x'), "cannot read 'huge.rad': larger than 1 MiB"},
+      {"empty.rad", "", "'empty.rad' is empty"},
+      {"header.rad", tune.substr(0, 17),
+       "'header.rad' ends before its instruments, order list and patterns do: a truncated RAD "
+       "tune"},
+      {"signature.rad", tune.substr(0, 8),
+       "'signature.rad' ends before its instruments, order list and patterns do: a truncated RAD "
+       "tune"},
+      {"cut.rad", tune.substr(0, tune.size() - 20),
+       "'cut.rad' ends inside a pattern: a truncated RAD tune"},
+      {"notes.txt", "C D E F G\n",
+       "'notes.txt' is not a Reality AdLib Tracker tune (no \"RAD by REALiTY!!\" at its start)"},
+      {"tune.mid", std::string("MThd\0\0\0\6\0\1\0\1\0\x60", 14),
+       "'tune.mid' is a MIDI file, not a Reality AdLib Tracker tune (RAD version 1)"},
+      {"tune.mod", mod,
+       "'tune.mod' is a ProTracker module (.mod), not a Reality AdLib Tracker tune (RAD version "
+       "1)"},
+      {"tune.s3m", s3m,
+       "'tune.s3m' is a Scream Tracker module (.s3m), not a Reality AdLib Tracker tune (RAD "
+       "version 1)"},
+      {"opl.dro", "DBRAWOPL\2\0\0\0",
+       "'opl.dro' is a DOSBox OPL capture (.dro), not a Reality AdLib Tracker tune (RAD version "
+       "1)"},
+      {"tune.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16),
+       "'tune.wav' is a WAV recording, not a Reality AdLib Tracker tune (RAD version 1)"},
+      {"missing.rad", "", "cannot read 'missing.rad': No such file or directory"},
+      {"dir.rad", "", "cannot read 'dir.rad': not a regular file"},
+      {"link_out.rad", "",
+       "cannot read 'link_out.rad': a link to outside the content file's directory"},
+      {"../tune.rad", "", "'../tune.rad' leads out of the content file's directory"},
+  };
+  fs::create_directories(dir_ / "dir.rad");
+  const fs::path outside = dir_.string() + "-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "tune.rad", std::ios::binary) << tune;
+  fs::create_symlink(outside / "tune.rad", dir_ / "link_out.rad");
+  for (const Case& c : cases) {
+    const bool own_file = !c.bytes.empty() || c.file == "empty.rad";
+    if (own_file) write(c.file, c.bytes);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ContentFile content;
+    const std::string error = read("music = \"" + c.file + "\"\n", content);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+      ASSERT_TRUE(content.music);
+      EXPECT_EQ(content.music->bytes, c.bytes);
+      EXPECT_EQ(fs::path(content.music->path), dir_ / c.file);
+    } else {
+      EXPECT_EQ(error, prefix + c.error);
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  }
+  fs::remove_all(outside);
+
+  ContentFile content;
+  EXPECT_EQ(read("music = 5\n", content), "intro.toml:1:9: music: an integer, not a string");
+  EXPECT_EQ(read("musik = \"tune.rad\"\n", content),
+            "intro.toml:1:1: unknown key 'musik': did you mean 'music'?");
+  ASSERT_EQ(read("name = \"X\"\n", content), "");
+  EXPECT_FALSE(content.music) << "no key, no tune: the faithful silence";
+}
