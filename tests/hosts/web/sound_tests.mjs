@@ -15,6 +15,16 @@ import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {launch_chromium} from './browser_helpers.mjs';
+import {
+  assert_plays_native,
+  chip_rate as rate,
+  contexts_made,
+  counting_context,
+  first_sample,
+  recording,
+  start_recording,
+  wait_for_sound
+} from './sound_helpers.mjs';
 
 const intro = process.env.KORVEL_INTRO;
 const page_file = process.env.KORVEL_PAGE;
@@ -23,7 +33,6 @@ const music_content = process.env.KORVEL_MUSIC_CONTENT;
 assert.ok(intro && page_file && content_page && music_content,
           'KORVEL_INTRO, KORVEL_PAGE, KORVEL_CONTENT_PAGE and KORVEL_MUSIC_CONTENT are needed');
 
-const rate = 49716;
 let browser;
 let scratch;
 let board_url;
@@ -51,99 +60,15 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, {recursive: true, force: true});
 });
 
-// A page whose AudioContexts are counted from before its own script runs.
+// A page opened with #manual, its AudioContexts counted from before its own script runs.
 async function open(url) {
-  const context = await browser.newContext({viewport: {width: 640, height: 480}});
-  await context.addInitScript(() => {
-    window.audio_contexts_made = 0;
-    const Made = window.AudioContext;
-    window.AudioContext = class extends Made {
-      constructor(...args) {
-        super(...args);
-        ++window.audio_contexts_made;
-      }
-    };
-  });
+  const context = await counting_context(browser, {viewport: {width: 640, height: 480}});
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(url + '#manual');
   await page.waitForFunction(() => window.korvel !== undefined, null, {timeout: 10000});
   return {page, errors, close: () => context.close()};
-}
-
-const contexts_made = (page) => page.evaluate(() => window.audio_contexts_made);
-
-async function wait_for_sound(page) {
-  await page.waitForFunction(() => window.korvel.sound.state !== 'starting', null, {timeout: 10000});
-  const {state, why, sample_rate, resampled} = await page.evaluate(() => ({
-    state: window.korvel.sound.state,
-    why: window.korvel.sound.why,
-    sample_rate: window.korvel.sound.context.sampleRate,
-    resampled: window.korvel.sound.resampled,
-  }));
-  assert.equal(state, 'on', why);
-  // The chip's own rate: nothing between the synthesis and the output is resampled.
-  assert.equal(sample_rate, rate);
-  assert.equal(resampled, false);
-}
-
-// A recording node after the page's worklet: every sample its output gives, as the chip's
-// integers, once `count` of them have come after the first that is not silence.
-async function start_recording(page) {
-  await page.evaluate(async () => {
-    const {context, node} = window.korvel.sound;
-    const source = `registerProcessor('recorder', class extends AudioWorkletProcessor {
-      process(inputs) {
-        const channel = inputs[0][0];
-        if (channel) this.port.postMessage(channel.slice());
-        return true;
-      }
-    });`;
-    await context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
-    const recorder = new AudioWorkletNode(
-        context, 'recorder',
-        {numberOfInputs: 1, numberOfOutputs: 1, channelCount: 1, channelCountMode: 'explicit'});
-    window.recorded = [];
-    recorder.port.onmessage = (event) => window.recorded.push(event.data);
-    node.connect(recorder);
-    recorder.connect(context.destination);
-    window.recorder = recorder;
-  });
-}
-
-async function recording(page, count) {
-  await page.waitForFunction((count) => {
-    let heard = -1;
-    let total = 0;
-    for (const block of window.recorded) {
-      for (let i = 0; i < block.length; ++i, ++total) {
-        if (heard < 0 && block[i] !== 0) heard = total;
-      }
-    }
-    return heard >= 0 && total - heard >= count;
-  }, count, {timeout: 20000});
-  const floats = await page.evaluate(() => window.recorded.flatMap((block) => [...block]));
-  const samples = floats.map((value) => value * 32768);
-  assert.ok(samples.every(Number.isInteger), 'every sample is one of the chip\'s integers');
-  return samples;
-}
-
-// The recorded stream is silence until the first sample sent, then the native run's samples
-// from `first` on: compared from the first that is not silence in both, over `count` of the
-// native run's samples, so that one lost or added sample anywhere fails.
-function assert_plays_native(samples, first, count) {
-  const expected = [...native.subarray(first, first + count)];
-  const quiet = expected.findIndex((value) => value !== 0);
-  assert.ok(quiet >= 0, 'the tune is heard in the compared stretch');
-  const heard = samples.findIndex((value) => value !== 0);
-  const got = samples.slice(heard, heard + count - quiet);
-  const want = expected.slice(quiet);
-  const differ = got.findIndex((value, i) => value !== want[i]);
-  assert.equal(differ, -1,
-               `sample ${first + quiet + differ}: the worklet played ${got[differ]}, natively ` +
-                   `${want[differ]}`);
-  assert.equal(got.length, want.length);
 }
 
 test('a faithful page makes no AudioContext, whatever is pressed or clicked', async () => {
@@ -176,13 +101,13 @@ test('the worklet\'s first second equals the native synthesis, after a key', asy
     assert.equal(await contexts_made(page), 0, 'no sound before a gesture');
     assert.equal(await page.evaluate(() => window.korvel.sound.state), 'off');
     await page.keyboard.press('KeyA');
-    await wait_for_sound(page);
+    await wait_for_sound(page, 'korvel');
     assert.equal(await contexts_made(page), 1);
-    await start_recording(page);
+    await start_recording(page, 'korvel');
     // A little more than a second, all at once: the worklet plays it out in real time.
     await page.evaluate(() => window.korvel.step(75));
-    assert.equal(await page.evaluate(() => window.korvel.sound.first_sample), 0);
-    assert_plays_native(await recording(page, rate), 0, rate);
+    assert.equal(await first_sample(page, 'korvel'), 0);
+    assert_plays_native(await recording(page, rate), native, 0, rate);
     assert.deepEqual(errors, []);
   } finally {
     await close();
@@ -196,12 +121,12 @@ test('a click turns the sound on at the frame it came in, and is not Esc', async
     await page.evaluate((frame) => window.korvel.step(frame), frame);
     assert.equal(await contexts_made(page), 0, 'no sound before a gesture');
     await page.mouse.click(320, 240);
-    await wait_for_sound(page);
-    await start_recording(page);
+    await wait_for_sound(page, 'korvel');
+    await start_recording(page, 'korvel');
     await page.evaluate(() => window.korvel.step(40));
-    assert.equal(await page.evaluate(() => window.korvel.sound.first_sample),
-                 retrace_samples[frame], 'the sound joins at the retrace the intro is at');
-    assert_plays_native(await recording(page, rate / 2), retrace_samples[frame], rate / 2);
+    assert.equal(await first_sample(page, 'korvel'), retrace_samples[frame],
+                 'the sound joins at the retrace the intro is at');
+    assert_plays_native(await recording(page, rate / 2), native, retrace_samples[frame], rate / 2);
     await page.evaluate(() => window.korvel.step(200));
     assert.equal(await page.evaluate(() => window.korvel.done), false, 'the first click is no Esc');
     await page.mouse.click(320, 240);
@@ -240,7 +165,7 @@ test('the synthesis\' cost in the page', async (t) => {
     try {
       if (gesture) {
         await page.keyboard.press('KeyA');
-        await wait_for_sound(page);
+        await wait_for_sound(page, 'korvel');
       }
       return await page.evaluate((frames) => {
         const began = performance.now();
