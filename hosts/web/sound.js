@@ -153,7 +153,9 @@ registerProcessor('korvel-sound', KorvelSound);
         source.buffer = buffer;
         source.connect(context.destination);
         const now = context.currentTime;
-        if (next_time < now || next_time > now + most_waiting / rate) next_time = now + lead / rate;
+        if (next_time < now || (most_waiting && next_time > now + most_waiting / rate)) {
+          next_time = now + lead / rate;
+        }
         source.start(next_time);
         next_time += length / rate;
       },
