@@ -155,6 +155,53 @@ test('Esc ends the intro and turns no sound on', async () => {
   }
 });
 
+// A browser that will not run at the chip's rate: the page runs at the browser's own and gives
+// it each retrace's samples as AudioBuffers at the chip's rate, for the browser to resample.
+test('where the chip\'s rate is refused, the browser resamples the same samples', async () => {
+  const context = await counting_context(browser, {viewport: {width: 640, height: 480}});
+  await context.addInitScript(() => {
+    const Made = window.AudioContext;
+    window.buffered = [];
+    window.AudioContext = class extends Made {
+      constructor(options = {}) {
+        if (options.sampleRate) throw new DOMException('not this rate', 'NotSupportedError');
+        super(options);
+      }
+      createBuffer(channels, length, rate) {
+        const buffer = super.createBuffer(channels, length, rate);
+        window.buffered.push(buffer);
+        return buffer;
+      }
+    };
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  try {
+    await page.goto(board_url + '#manual');
+    await page.waitForFunction(() => window.korvel !== undefined, null, {timeout: 10000});
+    await page.keyboard.press('KeyA');
+    await page.waitForFunction(() => window.korvel.sound.state !== 'starting');
+    const said = await page.evaluate(() => [window.korvel.sound.state,
+                                            window.korvel.sound.resampled,
+                                            window.korvel.sound.node]);
+    assert.deepEqual(said, ['on', true, null]);
+    await page.evaluate(() => window.korvel.step(75));
+    const {rates, samples} = await page.evaluate(() => ({
+      rates: [...new Set(window.buffered.map((buffer) => buffer.sampleRate))],
+      samples: window.buffered.flatMap((buffer) => [...buffer.getChannelData(0)])
+                   .map((value) => value * 32768),
+    }));
+    assert.deepEqual(rates, [rate]);
+    assert.equal(samples.length, retrace_samples[75]);
+    const differ = samples.findIndex((value, i) => value !== native[i]);
+    assert.equal(differ, -1, `sample ${differ}`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 // What the synthesis costs the page's main thread: ten seconds of the intro stepped with the
 // tune's sound on and on the faithful page, printed, not judged.
 test('the synthesis\' cost in the page', async (t) => {
