@@ -65,6 +65,7 @@ ContentKeys content_keys(const ContentFile& content) {
   }
   if (content.scroll_text) keys.scroll_text = latin1_as_utf8(*content.scroll_text);
   if (content.end_screen) keys.end_screen = content.end_screen->path;
+  if (content.music) keys.music = content.music->path;
   keys.background = content.background;
   keys.face = content.face;
   keys.shade = content.shade;
@@ -81,6 +82,7 @@ std::string content_toml(const ContentKeys& keys) {
   if (keys.title) out += "title = " + basic_string(*keys.title) + "\n";
   if (keys.scroll_text) out += "scroll_text = " + basic_string(*keys.scroll_text) + "\n";
   if (keys.end_screen) out += "end_screen = " + basic_string(*keys.end_screen) + "\n";
+  if (keys.music) out += "music = " + basic_string(*keys.music) + "\n";
   if (keys.address) out += "address = " + basic_string(*keys.address) + "\n";
   const std::pair<const char*, const std::optional<Colour>*> colours[] = {
       {"background", &keys.background},

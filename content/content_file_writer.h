@@ -18,6 +18,7 @@ struct ContentKeys {
   std::optional<std::string> title;
   std::optional<std::string> scroll_text;
   std::optional<std::string> end_screen;  // the key's value, relative to the content file
+  std::optional<std::string> music;       // the key's value, relative to the content file
   std::optional<Colour> background, face, shade, stars;
   std::vector<std::pair<std::string, std::vector<std::string>>> glyphs;  // character, its rows
   std::optional<std::string> address;
@@ -25,14 +26,14 @@ struct ContentKeys {
 };
 
 // The keys of content: its characters (single bytes, see GlyphCharacter; code page 437 for the
-// title, address and file_id) as UTF-8, its end screen's path as the key, which it is when the
-// file was read as a name without a directory.
+// title, address and file_id) as UTF-8, its end screen's and its tune's paths as the keys, which
+// they are when the files were read as names without a directory.
 ContentKeys content_keys(const ContentFile& content);
 
-// The file that says keys, in the order name, title, scroll_text, end_screen, address, [colours],
-// [glyphs], [file_id], each key left out when it is. Every string is a TOML basic string with '"',
-// '\' and every control character escaped, so that no text can end its string, add a line or add a
-// key.
+// The file that says keys, in the order name, title, scroll_text, end_screen, music, address,
+// [colours], [glyphs], [file_id], each key left out when it is. Every string is a TOML basic string
+// with '"', '\' and every control character escaped, so that no text can end its string, add a
+// line or add a key.
 std::string content_toml(const ContentKeys& keys);
 
 inline std::string content_file_toml(const ContentFile& content) {

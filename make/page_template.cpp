@@ -95,9 +95,19 @@ bool write_page(const content::BuiltTables& built, std::string& html, std::strin
             std::to_string(web::content_capacity) + " the page has room for";
     return false;
   }
-  // The built page has the slot exactly once (its unit test holds it to that).
-  if (block != faithful_block() &&
-      !replace_between(page, web::content_slot_start, web::content_slot_end, base64(block))) {
+  if (built.music.size() > web::tune_capacity) {
+    error = "the tune takes " + std::to_string(built.music.size()) + " bytes, more than the " +
+            std::to_string(web::tune_capacity) + " the page has room for";
+    return false;
+  }
+  // The built page has the slot exactly once (its unit test holds it to that). The faithful
+  // block stays out of it, as the module holds it already, even before a tune.
+  std::string slot = block != faithful_block() ? base64(block) : std::string();
+  if (!built.music.empty()) {
+    slot += '.' + base64(std::vector<uint8_t>(built.music.begin(), built.music.end()));
+  }
+  if (!slot.empty() &&
+      !replace_between(page, web::content_slot_start, web::content_slot_end, slot)) {
     error = "the page has no content slot";
     return false;
   }

@@ -10,11 +10,12 @@
 
 namespace make {
 
-// The page showing built: its content block in the slot and its title in <title>, the SAUCE title
-// of its end screen where there is one, else its name unless that is the faithful "KORVEL", else
-// the page's own. A block equal to the faithful intro's leaves the slot empty, as the build has
-// it, so that the faithful content gives the built page byte for byte. False with one line in
-// error when the content does not fit the page's module.
+// The page showing built: its content block (and its tune, as the slot says) in the slot and its
+// title in <title>, the SAUCE title of its end screen where there is one, else its name unless
+// that is the faithful "KORVEL", else the page's own. A block equal to the faithful intro's, with
+// no tune, leaves the slot empty, as the build has it, so that the faithful content gives the
+// built page byte for byte. False with one line in error when the content does not fit the
+// page's module.
 bool write_page(const content::BuiltTables& built, std::string& html, std::string& error);
 
 }  // namespace make

@@ -2,6 +2,7 @@
 // `korvel-intro make`, for the page's script. The script writes into the buffer the module
 // hands it, one input at a time, then reads the answer a piece at a time, by number.
 
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "content/content_file.h"
 #include "content/content_file_writer.h"
 #include "content/extra_glyph_art.h"
+#include "content/paths.h"
 #include "core/intro/intro_table.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
@@ -40,6 +42,7 @@ enum Piece : uint32_t {
   page,
   gif,
   zip,
+  tune,
   piece_count
 };
 
@@ -116,6 +119,7 @@ bool check(std::string answer[piece_count]) {
   answer[block].assign(bytes.begin(), bytes.end());
   answer[name] = built.name;
   answer[title] = built.title;
+  answer[tune] = built.music;
   state().built = std::move(built);
   return true;
 }
@@ -294,8 +298,9 @@ EXPORT(builder_set_fields) int builder_set_fields() {
 }
 
 // The buffer holds a content file given to the page: its name in the first name_size bytes,
-// then its text, read as `korvel-intro --intro NAME` reads it. Its end screen is not needed yet
-// (the page asks for the file it names), so any is taken as empty. 1 with its keys as the
+// then its text, read as `korvel-intro --intro NAME` reads it. Its end screen and its tune are not
+// needed yet (the page asks for the files it names), so an end screen is taken as empty and a
+// tune as the shortest the player takes, one empty pattern. 1 with its keys as the
 // page's fields as the reply, every key filled in; 0 with korvel-intro's one line. No other
 // input changes.
 EXPORT(builder_read_content) int builder_read_content(uint32_t name_size) {
@@ -308,8 +313,14 @@ EXPORT(builder_read_content) int builder_read_content(uint32_t name_size) {
     reply() = path + ": cannot read: " + too_large_content_file;
     return 0;
   }
-  const FileLoader any_end_screen = [](const std::string&, std::string& bytes, std::string&) {
+  const FileLoader any_end_screen = [](const std::string& path, std::string& bytes, std::string&) {
     bytes.clear();
+    // The reader asks for an end screen only when it is .ans or .txt, so any other is the tune.
+    std::string extension = content::path_extension(path);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".ans" && extension != ".txt") {
+      bytes = std::string("RAD by REALiTY!!\x10\x06\x00\x01\x00", 21) + std::string(64, '\0');
+    }
     return true;
   };
   ContentFile content;

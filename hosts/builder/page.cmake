@@ -25,13 +25,14 @@ endforeach()
 # The intro page's bundler and its end-screen script serve this page as well.
 set(page_inputs
   ${web_source_dir}/bundle.py ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
-  ${web_source_dir}/text_screen.js ${page_scripts}
+  ${web_source_dir}/text_screen.js ${web_source_dir}/sound.js ${page_scripts}
   ${KORVEL_BUILDER_MODULE} ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt)
 add_custom_command(
   OUTPUT ${KORVEL_BUILDER_PAGE}
   COMMAND ${Python3_EXECUTABLE} ${web_source_dir}/bundle.py
           ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in ${KORVEL_BUILDER_PAGE}
           --script ${web_source_dir}/text_screen.js
+          --script ${web_source_dir}/sound.js
           ${script_flags}
           --gzip @KORVEL_BUILDER_WASM@ ${KORVEL_BUILDER_MODULE}
           --gzip @KORVEL_INTRO_WASM@ ${web_dir}/korvel-intro.wasm

@@ -65,6 +65,7 @@ bool apply(std::string_view key, std::string_view value, bool& named, ContentKey
   }
   if (key == "scroll_text") return set_once(keys.scroll_text, value);
   if (key == "end_screen") return set_once(keys.end_screen, value);
+  if (key == "music") return set_once(keys.music, value);
   if (key == "glyph") {
     keys.glyphs.emplace_back(std::string(value), std::vector<std::string>());
     return true;
@@ -124,6 +125,7 @@ std::string page_fields(const ContentKeys& keys) {
   if (keys.title) entry("title", *keys.title, out);
   if (keys.scroll_text) entry("scroll_text", *keys.scroll_text, out);
   if (keys.end_screen) entry("end_screen", *keys.end_screen, out);
+  if (keys.music) entry("music", *keys.music, out);
   if (keys.address) entry("address", *keys.address, out);
   if (keys.file_id) {
     for (const std::string& line : *keys.file_id) entry("file_id_line", line, out);

@@ -7,9 +7,10 @@
 //   KEY ' ' LENGTH '\n' VALUE '\n'
 //
 // LENGTH the decimal number of VALUE's bytes (UTF-8), so that a value may hold anything. KEY is
-// name, title, scroll_text, end_screen or address (each at most once); background, face, shade or
-// stars, VALUE "R G B" of 0 to 63; glyph, VALUE its character, starting a glyph; row, VALUE one
-// row of the last glyph, at most 9 of them; file_id_line, VALUE the next line of [file_id] lines.
+// name, title, scroll_text, end_screen, music or address (each at most once); background, face,
+// shade or stars, VALUE "R G B" of 0 to 63; glyph, VALUE its character, starting a glyph; row,
+// VALUE one row of the last glyph, at most 9 of them; file_id_line, VALUE the next line of
+// [file_id] lines.
 
 #include <string>
 #include <string_view>

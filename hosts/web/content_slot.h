@@ -2,7 +2,9 @@
 
 // Where a board's own content goes in the page: a script element of its own holding a string,
 // empty in the built page (the module's own tables, the faithful intro), else the content block
-// in base64 with its pointers as offsets from the block's start. The module copies the block into
+// in base64 with its pointers as offsets from the block's start, and with a tune, a '.' (never a
+// base64 digit) and the tune in base64 after it; the block before the '.' is empty when the board
+// keeps the intro's own content. The module copies the block into
 // a buffer of its own, so that buffer must hold the largest block a content file can give.
 
 #include <cstdint>
@@ -22,6 +24,9 @@ constexpr uint32_t content_capacity = intro_table_bytes + start_palette_bytes +
                                       largest_glyph_count +
                                       font_height * glyph_width * largest_glyph_count +
                                       longest_scroll_text + 1 + text_columns * text_rows * 2;
+
+// A board's tune: a RAD file of at most 64 KiB, as the content file's music key takes.
+constexpr uint32_t tune_capacity = 65536;
 
 // The slot as the built page has it, exactly once; make writes the base64 between the two.
 inline constexpr char content_slot_start[] = "<script>const KORVEL_CONTENT = \"";

@@ -8,11 +8,14 @@
 
 #include "core/intro/intro.h"
 #include "core/intro/intro_table.h"
+#include "core/music/music.h"
+#include "core/music/rad_tune.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
 #include "hosts/web/canvas_colours.h"
 #include "hosts/web/content_slot.h"
 #include "vpc/picture.h"
+#include "vpc/sound_track.h"
 #include "vpc/virtual_pc.h"
 
 #define KORVEL_EXPORT(name) extern "C" [[clang::export_name(#name)]]
@@ -31,6 +34,27 @@ constinit uint32_t console_length = 0;
 
 // A board's content block, copied in by the page's script before the intro starts.
 alignas(4) constinit uint8_t content[web::content_capacity]{};
+
+// A board's tune as its file has it, copied in like the content block.
+constinit uint8_t tune[web::tune_capacity]{};
+
+// The AdLib's samples of the last retrace, for the page's script to take before the next one: a
+// retrace is about 710 samples at the chip's rate.
+constexpr uint32_t sound_capacity = 4096;
+constinit vpc::SoundTrack track{};
+constinit bool sounding = false;
+constinit int16_t sound[sound_capacity]{};
+constinit uint32_t sound_length = 0;
+
+void keep_samples(void*, const int16_t* samples, uint32_t count) {
+  for (uint32_t i = 0; i < count && sound_length < sound_capacity; ++i) {
+    sound[sound_length++] = samples[i];
+  }
+}
+
+void keep_opl_write(void*, uint64_t sample, uint8_t reg, uint8_t value) {
+  track.write(sample, reg, value);
+}
 
 uint32_t offset_of(const void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
@@ -103,12 +127,36 @@ KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
   return true;
 }
 
+// Where the page's script puts a board's tune, and how much it takes.
+KORVEL_EXPORT(korvel_tune_buffer) uint8_t* korvel_tune_buffer() {
+  return tune;
+}
+KORVEL_EXPORT(korvel_tune_capacity) uint32_t korvel_tune_capacity() {
+  return web::tune_capacity;
+}
+
+// The size bytes in the tune buffer become the intro's music, and the AdLib's writes its sound.
+// Before korvel_start only; false, the intro left silent, when the player's reader refuses them.
+KORVEL_EXPORT(korvel_use_tune) bool korvel_use_tune(uint32_t size) {
+  RadTune read;
+  if (size == 0 || size > web::tune_capacity || rad_read_tune(tune, size, read) != RadError::none) {
+    return false;
+  }
+  intro_music = {tune, size};
+  sounding = true;
+  return true;
+}
+
 // The PC boots, the intro starts and runs to its first wait for the retrace. False if it ended
 // already, which it never does.
 KORVEL_EXPORT(korvel_start) bool korvel_start() {
   vpc::Hooks hooks;
   hooks.console = &keep_output;
   hooks.moment = &keep_picture;
+  if (sounding) {
+    hooks.opl_write = &keep_opl_write;
+    track.start(&keep_samples, nullptr);
+  }
   vpc::power_on(hooks);
   start_intro();
   return resume_sequence();
@@ -122,8 +170,26 @@ KORVEL_EXPORT(korvel_key) void korvel_key(uint32_t byte) {
 // The next vertical retrace begins and the intro runs up to its next wait for one: one new
 // picture. False once the program has ended.
 KORVEL_EXPORT(korvel_retrace) bool korvel_retrace() {
+  sound_length = 0;
   vpc::retrace();
-  return resume_sequence();
+  const bool running = resume_sequence();
+  if (sounding) track.run_to(vpc::sample_of_retrace(vpc::machine.retraces));
+  return running;
+}
+
+// With a tune, the samples the last retrace made (mono int16 at 49,716 Hz), and the number of
+// the first of them since power on (a double: exact for far longer than any intro runs).
+KORVEL_EXPORT(korvel_sound) const int16_t* korvel_sound() {
+  return sound;
+}
+KORVEL_EXPORT(korvel_sound_length) uint32_t korvel_sound_length() {
+  return sound_length;
+}
+KORVEL_EXPORT(korvel_sound_first) double korvel_sound_first() {
+  return static_cast<double>(track.samples_made() - sound_length);
+}
+KORVEL_EXPORT(korvel_sound_rate) uint32_t korvel_sound_rate() {
+  return vpc::opl2_rate_hz;
 }
 
 KORVEL_EXPORT(korvel_pictures) uint32_t korvel_pictures() {

@@ -50,6 +50,11 @@ void expect_same(const ContentFile& a, const ContentFile& b) {
   EXPECT_EQ(a.title, b.title);
   EXPECT_EQ(a.address, b.address);
   EXPECT_EQ(a.file_id, b.file_id);
+  ASSERT_EQ(a.music.has_value(), b.music.has_value());
+  if (a.music) {
+    EXPECT_EQ(a.music->path, b.music->path);
+    EXPECT_EQ(a.music->bytes, b.music->bytes);
+  }
 }
 
 ContentFile with(void (*set)(ContentFile&)) {
@@ -99,6 +104,11 @@ TEST(ContentFileWriter, WhatItWritesReadsBackTheSame) {
          c.shade = Colour{1, 32, 62};
          c.stars = Colour{63, 0, 9};
        })},
+      {"a tune beside an end screen, its path with quotes and a newline", with([](ContentFile& c) {
+         c.end_screen = plain("end.txt", "hello\r\n");
+         c.music = MusicFile{"t\"]\nx.rad",
+                             "RAD by REALiTY!!\x10\x06\x00\x01\x00"s + std::string(64, '\0')};
+       })},
       {"one colour of four", with([](ContentFile& c) {
          c.shade = Colour{5, 6, 7};
        })},
@@ -119,6 +129,7 @@ TEST(ContentFileWriter, WhatItWritesReadsBackTheSame) {
     std::map<std::string, std::string> files;
     if (test.content.end_screen)
       files[test.content.end_screen->path] = test.content.end_screen->bytes;
+    if (test.content.music) files[test.content.music->path] = test.content.music->bytes;
     ContentFile back;
     ASSERT_EQ(read(toml, files, back), "");
     expect_same(back, test.content);

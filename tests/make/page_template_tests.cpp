@@ -1,6 +1,6 @@
 // The page make writes: the faithful content gives the built page byte for byte, a board's block
-// lands in the one slot and nothing else moves, the title follows the content, and the largest
-// content a file can give fits the module's buffer.
+// lands in the one slot and nothing else moves, a tune follows it there, the title follows the
+// content, and the largest content a file can give fits the module's buffer.
 
 #include "make/page_template.h"
 
@@ -92,6 +92,42 @@ TEST(PageTemplate, ABoardsBlockFillsTheOneSlotAndNothingElseMoves) {
   EXPECT_EQ(take_between(page, "<title>", "</title>"), "NEON");
   EXPECT_EQ(take_between(built, "<title>", "</title>"), "Korvel BBS");
   EXPECT_TRUE(page == built) << "more changed than the slot and the title";
+}
+
+// A tune follows the block after a '.', which no base64 has; with the faithful content the block
+// stays out (the module has it), so the slot is the '.' and the tune. The largest tune a content
+// file takes fits; one byte more is refused.
+TEST(PageTemplate, ATuneFollowsItsBlockInTheSlot) {
+  const std::string tune = "RAD by REALiTY!!\x10\x06\x00\x01\x00" + std::string(64, '\0');
+  struct Case {
+    const char* name;
+    ContentFile content;
+  } cases[] = {{"a board's", board()}, {"the faithful", ContentFile{}}};
+  for (Case& c : cases) {
+    content::BuiltTables built = built_from(c.content);
+    const std::vector<uint8_t> block = content::content_block(built, 0);
+    built.music = tune;
+    std::string page = page_of(built);
+    const std::string slot = take_between(page, web::content_slot_start, web::content_slot_end);
+    const size_t dot = slot.find('.');
+    ASSERT_NE(dot, std::string::npos) << c.name;
+    EXPECT_EQ(slot.find('.', dot + 1), std::string::npos) << c.name;
+    if (c.content.scroll_text) {
+      EXPECT_EQ(from_base64(slot.substr(0, dot)), block) << c.name;
+    } else {
+      EXPECT_EQ(dot, 0u) << c.name << " content's block is left to the module";
+    }
+    const std::vector<uint8_t> carried = from_base64(slot.substr(dot + 1));
+    EXPECT_EQ(std::string(carried.begin(), carried.end()), tune) << c.name;
+  }
+
+  content::BuiltTables built = built_from(board());
+  built.music.assign(web::tune_capacity, 'x');
+  std::string html, error;
+  EXPECT_TRUE(make::write_page(built, html, error)) << error;
+  built.music.push_back('x');
+  EXPECT_FALSE(make::write_page(built, html, error));
+  EXPECT_EQ(error, "the tune takes 65537 bytes, more than the 65536 the page has room for");
 }
 
 TEST(PageTemplate, TheTitleIsTheBoardsElseTheArtsElseTheName) {

@@ -13,10 +13,11 @@ function builder_controls(page) {
   function check() {
     const end = page.end_file();
     // A file named but not loaded yet is left out, and the module says it cannot read it.
-    const {toml, good} = page.checker.check_fields(page.fields(), end && end[1] ? [end] : []);
+    const files = [end, page.music_file()].filter((file) => file && file[1]);
+    const {toml, good} = page.checker.check_fields(page.fields(), files);
     const pieces = {};
     if (good)
-      for (const n of [1, 2, 3, 4, 5, 6]) pieces[n] = page.checker.piece(n);
+      for (const n of [1, 2, 3, 4, 5, 6, 9]) pieces[n] = page.checker.piece(n);
     // The module names the text it wrote from the fields intro.toml and says where in it; what
     // the user has is the content they typed, or the file they loaded, so the message names that.
     const said = new TextDecoder().decode(page.checker.piece(0));
@@ -100,7 +101,8 @@ function builder_controls(page) {
   // The preview can begin later in the text, the scroller that many characters on.
   page.start_at = 1;
   const start_preview = (edit_ms = null) => page.preview.start(
-      page.answer.pieces[1], edit_ms, (page.start_at - 1) * frames_per_character);
+      page.answer.pieces[1], edit_ms, (page.start_at - 1) * frames_per_character,
+      page.answer.pieces[9]);
   page.restart = () => {
     page.flush();
     if (page.answer.good) start_preview();

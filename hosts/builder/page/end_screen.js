@@ -1,6 +1,6 @@
 // The end screen: the intro's own, a file (.ans or .txt from the file picker or dropped on the
-// page) or text typed into an 80 x 25 box; and a dropped or picked .toml, which the module reads
-// and which, when good, sets the whole content.
+// page) or text typed into an 80 x 25 box; the tune, a .rad from its own picker or dropped; and
+// a dropped or picked .toml, which the module reads and which, when good, sets the whole content.
 'use strict';
 
 function builder_end_screen(page) {
@@ -27,6 +27,37 @@ function builder_end_screen(page) {
 
   const read_file = (file) => file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
 
+  // The tune, under the name a loaded content file gave it, else its own; the module's reader
+  // says what is wrong with one it refuses.
+  function show_music() {
+    const music = state.music;
+    let said = 'No music: the intro is silent.';
+    if (music && music.bytes === null) {
+      said = `${page.content_name ?? 'The content'} names the tune '${music.file_name}': load it`;
+    } else if (music) {
+      said = `${music.file_name}, ${music.bytes.length} bytes`;
+    }
+    $('music-state').textContent = said;
+  }
+  page.show_music = show_music;
+  function take_tune(name, bytes) {
+    const asked = state.music !== null && state.music.bytes === null;
+    state.music = {file_name: asked ? state.music.file_name : name, bytes};
+    show_music();
+    return asked;
+  }
+  $('music-file').addEventListener('change', page.guard(async (event) => {
+    if (!event.target.files.length) return;
+    const file = event.target.files[0];
+    const loaded = take_tune(file.name, await read_file(file));
+    page.edited({loaded});
+  }));
+  $('music-remove').addEventListener('click', page.guard(() => {
+    state.music = null;
+    show_music();
+    page.edited();
+  }));
+
   async function load_file(file) {
     const bytes = await read_file(file);
     const lower = file.name.toLowerCase();
@@ -42,6 +73,8 @@ function builder_end_screen(page) {
         throw error;
       }
       if (!taken) return;
+    } else if (lower.endsWith('.rad')) {
+      loaded = take_tune(file.name, bytes) || loaded;
     } else if (lower.endsWith('.ans') || lower.endsWith('.txt')) {
       // A file a content file asked for takes the name it asked for.
       if ($('need-file').hidden) state.end.file_name = file.name;
@@ -50,7 +83,7 @@ function builder_end_screen(page) {
       $('end-file-state').textContent = `${state.end.file_name}, ${bytes.length} bytes`;
       $('need-file').hidden = true;
     } else {
-      $('end-file-state').textContent = `${file.name}: not an .ans, .txt or .toml file`;
+      $('end-file-state').textContent = `${file.name}: not an .ans, .txt, .rad or .toml file`;
       return;
     }
     page.edited({loaded});
@@ -98,6 +131,7 @@ function builder_end_screen(page) {
     } else {
       end_kind('own');
     }
+    show_music();
     page.show_state();
     return true;
   }

@@ -1,6 +1,7 @@
 // The preview: the intro page's own module in a fresh instance for each good content, run at
 // 70.0863 Hz on a fixed timestep as hosts/web/korvel.js runs it, its end screen shown as the
-// intro page shows it.
+// intro page shows it, its tune played by the intro page's sound (hosts/web/sound.js) once a
+// click or a key has let the page make sound.
 'use strict';
 
 function builder_preview(intro_module, characters, timings, manual) {
@@ -14,6 +15,8 @@ function builder_preview(intro_module, characters, timings, manual) {
   let typed = [];  // {byte, at}: reaches the keyboard controller in the frame of retrace `at`
   let start_ms = null;
   let restart_edit_ms = null;  // when the edit the new preview shows was made, until its picture
+  let sound = null;  // made for the first preview with a tune, kept for every one after
+  let tuned = false;  // the running preview has a tune
 
   // A view of the instance's memory, taken after the calls that give at and length (a call that
   // grew the memory would detach a view taken before it).
@@ -23,7 +26,18 @@ function builder_preview(intro_module, characters, timings, manual) {
     while (typed.length && typed[0].at <= retraces) pc.korvel_key(typed.shift().byte);
     ended = !pc.korvel_retrace();
     ++retraces;
+    if (tuned) sound.take(pc);
   }
+
+  // The sound is turned on in the handler of a click or a key (not Esc, which ends the intro)
+  // made while the preview has a tune: browsers let only a gesture start it.
+  const sound_gesture = () => {
+    if (tuned) sound.turn_on();
+  };
+  window.addEventListener('pointerdown', sound_gesture, true);
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') sound_gesture();
+  }, true);
 
   function show_text_screen() {
     korvel_text_screen.draw(text_screen, pc, characters);
@@ -57,12 +71,21 @@ function builder_preview(intro_module, characters, timings, manual) {
   // block be refused, the preview runs on as it was. With skip_frames, the intro first runs that
   // many frames unseen as it runs them seen (the same retraces, nothing drawn), so that the
   // preview begins with the scroller that far on.
-  function start(block, edit_ms = null, skip_frames = 0) {
+  function start(block, edit_ms = null, skip_frames = 0, tune = null) {
     restart_edit_ms = edit_ms;
     const fresh = new WebAssembly.Instance(intro_module, {}).exports;
     if (block.length > fresh.korvel_content_capacity()) throw new Error('the content is too large');
     new Uint8Array(fresh.memory.buffer, fresh.korvel_content_buffer(), block.length).set(block);
     if (!fresh.korvel_use_content(block.length)) throw new Error('the content block is damaged');
+    const has_tune = tune !== null && tune.length > 0;
+    if (has_tune) {
+      if (tune.length > fresh.korvel_tune_capacity()) throw new Error('the tune is too large');
+      new Uint8Array(fresh.memory.buffer, fresh.korvel_tune_buffer(), tune.length).set(tune);
+      if (!fresh.korvel_use_tune(tune.length)) throw new Error('the tune is damaged');
+      sound = sound ?? korvel_sound(fresh.korvel_sound_rate(), manual);
+    }
+    if (sound) sound.restart();
+    tuned = has_tune;
     pc = fresh;
     typed = [];
     retraces = 0;
@@ -112,6 +135,9 @@ function builder_preview(intro_module, characters, timings, manual) {
           ...bytes(pc.korvel_console(), pc.korvel_console_length())),
       get pictures() { return pc.korvel_pictures(); },
       get end_screen_shown() { return !text_screen.hidden; },
+      // The tune's sound (hosts/web/sound.js) once a preview has had a tune, else null.
+      get sound() { return sound; },
+      get tuned() { return tuned; },
       end_screen_text: () => (text_screen.hidden ? null : text_screen.textContent),
     },
   };

@@ -19,6 +19,9 @@ function builder_state(faithful, characters) {
     glyphs: new Map(),  // character -> 9 rows of '.', '#', '+'
     // The typed screen starts as the intro's own.
     end: {kind: 'own', file_name: null, file_bytes: null, typed: faithful.end_text},
+    // The tune beside intro.toml, or null for none; its bytes null while a loaded content file
+    // names one not yet given.
+    music: null,  // {file_name, bytes}
     // No control of their own: kept as a loaded file says them, so that they are not lost.
     title: null,
     address: null,
@@ -48,6 +51,11 @@ function builder_state(faithful, characters) {
     return null;
   }
 
+  // The tune beside intro.toml, as [name, bytes], or null.
+  function music_file() {
+    return state.music ? [state.music.file_name, state.music.bytes] : null;
+  }
+
   // The fields for the module, which writes intro.toml from them.
   function fields() {
     const entries = [['name', state.name], ['scroll_text', state.scroll_text]];
@@ -56,6 +64,7 @@ function builder_state(faithful, characters) {
     for (const line of state.file_id || []) entries.push(['file_id_line', line]);
     const end = end_file();
     if (end) entries.push(['end_screen', end[0]]);
+    if (state.music) entries.push(['music', state.music.file_name]);
     for (const [key] of builder_colour_keys) entries.push([key, state.colours[key].join(' ')]);
     for (const [c, rows] of state.glyphs) {
       entries.push(['glyph', c]);
@@ -65,12 +74,14 @@ function builder_state(faithful, characters) {
   }
 
   // Everything a content file says, from the entries the module read out of it (every key filled
-  // in), in place of what the page had: the end screen it names, or null for the intro's own.
+  // in), in place of what the page had: the end screen it names, or null for the intro's own. A
+  // tune it names waits for its file.
   function take(entries) {
     const glyphs = new Map();
     let glyph = null;
     let end_screen = null;
     state.title = state.address = state.file_id = null;
+    state.music = null;
     for (const [key, value] of entries) {
       if (key === 'name' || key === 'scroll_text' || key === 'title' || key === 'address') {
         state[key] = value;
@@ -78,6 +89,8 @@ function builder_state(faithful, characters) {
         (state.file_id = state.file_id || []).push(value);
       } else if (key === 'end_screen') {
         end_screen = value;
+      } else if (key === 'music') {
+        state.music = {file_name: value, bytes: null};
       } else if (key === 'glyph') {
         glyph = [];
         glyphs.set(value, glyph);
@@ -91,5 +104,5 @@ function builder_state(faithful, characters) {
     return end_screen;
   }
 
-  return {state, end_file, fields, take};
+  return {state, end_file, music_file, fields, take};
 }

@@ -1,7 +1,7 @@
 // The builder page in Debian's firefox-esr, driven over WebDriver BiDi (playwright-core drives
 // only its own Firefox build): a lone copy starts, unpacks its modules, runs the preview picture
 // for picture as the headless run, refuses a fault with korvel-intro's line, and asks for nothing
-// outside itself.
+// outside itself; and a board's page with a tune takes the chip's rate and its inline worklet.
 //
 //   KORVEL_INTRO=build/default/korvel-intro \
 //   KORVEL_BUILDER_PAGE=build/default/hosts/builder/korvel-builder.html \
@@ -19,6 +19,9 @@ import {dumped_pictures, picture_hash, requests_outside} from '../web/browser_he
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
 const firefox = process.env.FIREFOX || 'firefox-esr';
+// For a board's page with a tune: the tool that writes its native samples, and the fixture.
+const content_page = process.env.KORVEL_CONTENT_PAGE;
+const music_content = process.env.KORVEL_MUSIC_CONTENT;
 
 let scratch;
 let browser;
@@ -162,3 +165,93 @@ test(
       // The page, its own blobs and its empty data: icon only.
       assert.deepEqual(requests_outside(requests, url, ['blob', 'data']), []);
     });
+
+// A board's page made with a tune: silent until a key (BiDi's input actions are a real gesture),
+// then at the chip's own rate, and its worklet's output, through a recording node the test adds,
+// the native synthesis sample for sample.
+test('in firefox: a board page\'s tune after a key, as the native synthesis', {timeout: 60000},
+     async (t) => {
+       if (!content_page || !music_content) {
+         t.skip('KORVEL_CONTENT_PAGE and KORVEL_MUSIC_CONTENT not given');
+         return;
+       }
+       const rate = 49716;
+       const made = path.join(scratch, 'made');
+       execFileSync(intro, ['make', music_content, '--out', made]);
+       const page = fs.readdirSync(made).find((name) => name.endsWith('.html'));
+       const raw = path.join(scratch, 'native.raw');
+       execFileSync(content_page, ['samples', music_content, String(rate), raw]);
+       const bytes = fs.readFileSync(raw);
+       const native = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+
+       const url = pathToFileURL(path.join(made, page)).href;
+       await send('browsingContext.navigate', {context, url: url + '#manual', wait: 'complete'});
+       await evaluate(`new Promise((resolve, reject) => {
+    const began = Date.now();
+    const wait = () => window.korvel ? resolve(true) :
+        Date.now() - began > 10000 ? reject(new Error(document.body.textContent)) : setTimeout(wait, 20);
+    wait();
+  })`);
+       assert.equal(await evaluate('window.korvel.sound.state'), 'off');
+       await send('input.performActions', {
+         context,
+         actions: [{
+           type: 'key',
+           id: 'keyboard',
+           actions: [{type: 'keyDown', value: 'a'}, {type: 'keyUp', value: 'a'}]
+         }]
+       });
+       // Firefox takes the chip's rate and loads the inline processor from a page on disk; with
+       // no audio device (a bare test machine) its context stays suspended, and nothing plays.
+       const said = await evaluate(`new Promise((resolve) => {
+    const began = Date.now();
+    const sound = window.korvel.sound;
+    const wait = () => ['on', 'failed'].includes(sound.state) ||
+            (sound.node && Date.now() - began > 3000) ?
+        resolve([sound.state, sound.why, sound.context.sampleRate, sound.resampled,
+                 sound.node !== null, sound.context.state].join('|')) : setTimeout(wait, 20);
+    wait();
+  })`);
+       const [state, why, sample_rate, resampled, has_node, context_state] = said.split('|');
+       assert.notEqual(state, 'failed', why);
+       assert.deepEqual([sample_rate, resampled, has_node], [String(rate), 'false', 'true']);
+       if (state !== 'on') {
+         t.diagnostic(`firefox's AudioContext stayed ${context_state} (no audio device here): ` +
+                      'its samples were not compared');
+         return;
+       }
+       const recorded = await evaluate(`(async () => {
+    const {context, node} = window.korvel.sound;
+    const source = \`registerProcessor('recorder', class extends AudioWorkletProcessor {
+      process(inputs) {
+        const channel = inputs[0][0];
+        if (channel) this.port.postMessage(channel.slice());
+        return true;
+      }
+    });\`;
+    await context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
+    const recorder = new AudioWorkletNode(context, 'recorder',
+        {numberOfInputs: 1, numberOfOutputs: 1, channelCount: 1, channelCountMode: 'explicit'});
+    const blocks = [];
+    recorder.port.onmessage = (event) => blocks.push(event.data);
+    node.connect(recorder);
+    recorder.connect(context.destination);
+    window.korvel.step(75);
+    const heard_enough = () => {
+      const all = blocks.flatMap((block) => [...block]);
+      const heard = all.findIndex((value) => value !== 0);
+      return heard >= 0 && all.length - heard >= ${rate} ? all : null;
+    };
+    return await new Promise((resolve) => {
+      const wait = () => { const all = heard_enough(); all ? resolve(all.map((v) => v * 32768)) : setTimeout(wait, 50); };
+      wait();
+    });
+  })()`);
+       assert.equal(await evaluate('window.korvel.sound.first_sample'), 0);
+       const heard = recorded.findIndex((value) => value !== 0);
+       const quiet = native.findIndex((value) => value !== 0);
+       const got = recorded.slice(heard, heard + rate - quiet);
+       const want = [...native.subarray(quiet, rate)];
+       const differ = got.findIndex((value, i) => value !== want[i]);
+       assert.equal(differ, -1, `sample ${quiet + differ}: ${got[differ]}, natively ${want[differ]}`);
+     });
