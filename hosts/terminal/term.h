@@ -12,7 +12,11 @@
 
 namespace terminal {
 
-struct TermOptions {};
+struct TermOptions {
+  // A board's tune on this machine's sound device: off by default, since over SSH it would play
+  // on the far machine, not where the terminal is.
+  bool sound = false;
+};
 
 // Whether standard input and output are both terminals, as run needs.
 bool usable();

@@ -53,6 +53,8 @@ done <<'CASES'
 --record x.mkv --frames 5|recording (configured without FFmpeg)
 |window (configured without SDL2)
 --frames 10|window (configured without SDL2)
+--term --sound|sound (configured without SDL2)
+--sound --intro x.toml|sound (configured without SDL2)
 --fullscreen --scale 2|window (configured without SDL2)
 door|door (configured without libtelnet)
 serve --listen 127.0.0.1:0|serve (configured without libtelnet)
