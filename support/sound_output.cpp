@@ -268,7 +268,9 @@ void SoundOutput::close() {
 std::string SoundOutput::report() const {
   if (runs_ == 0) return "no sound played";
   const uint32_t rate = resampler_.rate();
-  auto ms = [&](uint32_t samples) { return std::to_string(samples * 1000 / rate) + " ms"; };
+  auto ms = [&](uint32_t samples) {
+    return std::to_string(uint64_t{samples} * 1000 / rate) + " ms";
+  };
   return "sound at " + std::to_string(rate) + " Hz: " + std::to_string(least_queued_) + " to " +
          std::to_string(most_queued_) + " samples queued after a run of frames (" +
          ms(least_queued_) + " to " + ms(most_queued_) + "; the prefill " + ms(limits_.prefill) +
