@@ -4,7 +4,8 @@
 # --sound a board's tune (tests/fixtures/music/intro.toml) plays its sound track, resampled, in
 # step with the frames until Esc's fade ends (sound_check says what that is held to, finding the
 # frame Esc came in from the sound itself), also across Ctrl+Z and fg; without --sound, and for
-# the faithful intro, which has no tune, no device is opened (no file).
+# the faithful intro, which has no tune, no device is opened (no file); one that cannot be opened
+# is one line.
 set -u
 intro=$(realpath "${KORVEL_INTRO:?}")
 check=${KORVEL_SOUND_CHECK:?}
@@ -33,7 +34,9 @@ set -m
 cd "$work"
 name=\$1
 shift
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/\$name.raw" "$intro" --term "\$@" 2>"\$name.err"
+driver=disk
+[ "\$name" = no_device ] && driver=no-such-driver
+SDL_AUDIODRIVER=\$driver SDL_DISKAUDIOFILE="$work/\$name.raw" "$intro" --term "\$@" 2>"\$name.err"
 code=\$?
 if [ \$code = 148 ]; then
   touch "\$name.stopped"
@@ -66,8 +69,8 @@ run() {
   until_true 15 test -s "$work/$name.code" || { fail "$name: the intro did not end"; return; }
   [ "$(cat "$work/$name.code")" = 0 ] ||
     fail "$name: exited $(cat "$work/$name.code"): $(cat "$work/$name.err")"
-  grep -v -e '^CRITICAL: ' "$work/$name.err" | grep -q . &&
-    fail "$name: said $(cat "$work/$name.err")"
+  [ "$name" = no_device ] ||
+    { grep -v -e '^CRITICAL: ' "$work/$name.err" | grep -q . && fail "$name: said $(cat "$work/$name.err")"; }
   tmux kill-session -t "$name"
 }
 
@@ -77,6 +80,13 @@ run sound esc --sound --intro "$board"
 run suspended suspend --sound --intro "$board"
 "$check" "$board" 48000 "$work/suspended.raw" auto terminal ||
   fail "--sound across Ctrl+Z and fg: not the sound track, in step"
+
+# A sound device that cannot be opened: one line, said before the terminal is taken, and the
+# intro runs silent to its end.
+run no_device esc --sound --intro "$board"
+[ "$(wc -l <"$work/no_device.err")" -eq 1 ] &&
+  grep -q '^korvel-intro: no sound: .*; the intro runs silent$' "$work/no_device.err" ||
+  fail "without a sound device it did not say so in one line: $(cat "$work/no_device.err")"
 
 run silent esc --intro "$board"
 [ -e "$work/silent.raw" ] && fail "without --sound a sound device was opened"
