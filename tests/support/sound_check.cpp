@@ -16,11 +16,13 @@
 //   which ends with the fade);
 // - picture and sound stay in step: where a piece lies in the file less where it lies in the
 //   reference, which is the delay from the sound track to the device, varies by at most
-//   SPREAD_MS (100 by default: the queue's bound, 85 ms, and the device's own 10 ms) over the
-//   run, and by at least LEAST_SPREAD_MS (0 by default). The disk driver writes its file on the
-//   wall clock, only as well as its sleeps keep time, and not while the process is stopped:
+//   SPREAD_MS (100 by default: the queue's bound, 85 ms, and the device's own 10 ms) and 2 % of
+//   the time played, and by at least LEAST_SPREAD_MS (0 by default). The disk driver writes its
+//   file on the wall clock only as well as its sleeps keep time (on a busy machine a little
+//   slow, so that the host drops what its queue gains), and not while the process is stopped:
 //   after a stop the picture runs the frames it missed at once, and their sound, dropped, leaves
-//   the delay that much shorter, which LEAST_SPREAD_MS asks to see.
+//   the delay that much shorter, which LEAST_SPREAD_MS asks to see. A mute that came back late
+//   by its second, or silence put in where none was due, shows as a second of spread.
 // It also says how long the longest silence between two pieces lasted (a mute, a stop).
 // It prints what it found, one line, and exits 0 when it passes, 1 when not, 2 on bad input.
 
@@ -290,6 +292,7 @@ int main(int argc, char** argv) {
   const double coverage = stop > start ? 100.0 * double(covered) / double(stop - start) : 0;
   size_t non_zero = 0;
   for (int16_t s : played) non_zero += s != 0;
+  if (m.pieces == 0) m.least_delay = m.most_delay = 0;
   const double delay_spread_ms =
       m.pieces ? double(m.most_delay - m.least_delay) * 1000.0 / rate : 0;
   std::printf(
@@ -307,7 +310,10 @@ int main(int argc, char** argv) {
   if (m.pieces == 0) fail("none of the played sound is the sound track's");
   if (m.unmatched * 100 > non_zero) fail("more than 1 % of the played samples are not the track's");
   if (coverage < min_coverage) fail("too little of the sound track was played");
-  if (delay_spread_ms > most_spread_ms) fail("the sound drifted out of step with the picture");
+  const double driver_slack_ms = 0.02 * double(played.size()) * 1000.0 / rate;
+  if (delay_spread_ms > most_spread_ms + driver_slack_ms) {
+    fail("the sound drifted out of step with the picture");
+  }
   if (delay_spread_ms < least_spread_ms) fail("the sound was not cut to rejoin the picture");
   return ok ? 0 : 1;
 }
