@@ -15,6 +15,7 @@ std::string missing_hosts() {
   };
   if (!KORVEL_HAS_WINDOW) lacks("window (configured without SDL2)");
   if (!KORVEL_HAS_TERMINAL) lacks("--term (configured without it)");
+  if (KORVEL_HAS_TERMINAL && !KORVEL_HAS_SOUND) lacks("--sound (configured without SDL2)");
   if (!KORVEL_HAS_CAPTURE) lacks("--record (configured without FFmpeg)");
   if (!KORVEL_HAS_CALLERS) lacks("door and serve (configured without libtelnet)");
   return text.empty() ? text : "\n" + text;

@@ -62,7 +62,7 @@ CASES
 
 help=$("$intro" --help)
 for host in 'window (configured without SDL2)' '--record (configured without FFmpeg)' \
-  'door and serve (configured without libtelnet)'; do
+  'door and serve (configured without libtelnet)' '--sound (configured without SDL2)'; do
   grep -qF "This build has no $host;" <<<"$help" || fail "--help does not say this build has no $host"
 done
 grep -qF 'This build has no --term' <<<"$help" && fail "--help says this build has no --term"
