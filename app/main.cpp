@@ -139,6 +139,7 @@ int run(int argc, char** argv) {
     write_stdout(app::version_text());
     return support::exit_ran;
   }
+  if (options.sound && !KORVEL_HAS_SOUND) return not_built("sound", "SDL2");
   std::string error;
   if (options.intro_file && !use_content_file(*options.intro_file, error)) {
     return fail(error, exit_bad_usage);
@@ -151,7 +152,9 @@ int run(int argc, char** argv) {
   if (options.term || (KORVEL_HAS_TERMINAL && options.nothing_but_intro &&
                        (!KORVEL_HAS_WINDOW || !has_display()) && isatty(STDOUT_FILENO))) {
 #if KORVEL_HAS_TERMINAL
-    return terminal::run({});
+    terminal::TermOptions term;
+    term.sound = options.sound;
+    return terminal::run(term);
 #else
     return not_built("terminal host", "it");
 #endif

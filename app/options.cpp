@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <map>
@@ -58,6 +59,8 @@ constexpr Known known[] = {
     {"--scale", "--scale needs a number"},
     {"--record", "--record needs a file such as korvel.mkv"},
     {"--intro", "--intro needs a content file such as intro.toml"},
+    {"--mute", nullptr},
+    {"--sound", nullptr},
 };
 
 // The options given, by their long names, each with its value as text ("" for a flag).
@@ -163,6 +166,8 @@ Refusal read_values(Reading& reading) {
   options.version = reading.has("--version");
   options.headless = reading.has("--headless");
   options.term = reading.has("--term");
+  options.sound = reading.has("--sound");
+  options.window.mute = reading.has("--mute");
   options.window.fullscreen = reading.has("--fullscreen");
   options.window.square_pixels = reading.has("--square-pixels");
   const Given& given = reading.given;
@@ -181,7 +186,9 @@ Refusal read_values(Reading& reading) {
   if (options.window.fullscreen) reading.window_option = "--fullscreen";
   if (auto refused = read_path(given, "--intro", options.intro_file)) return refused;
   if (auto refused = read_path(given, "--record", options.record_file)) return refused;
-  options.nothing_but_intro = given.size() == (reading.has("--intro") ? 1 : 0);
+  options.nothing_but_intro = std::all_of(given.begin(), given.end(), [](const auto& option) {
+    return option.first == "--intro" || option.first == "--mute" || option.first == "--sound";
+  });
   return std::nullopt;
 }
 
@@ -204,6 +211,9 @@ Refusal key_after_end(const Reading& reading) {
 // --record runs headless, by default for one pass of the text.
 Refusal check_record(Reading& reading) {
   Options& options = reading.options;
+  if (options.sound || options.window.mute) {
+    return "--mute and --sound are for the window and the terminal, not --record";
+  }
   if (options.term || options.window.fullscreen || options.window.square_pixels ||
       options.dump_directory) {
     return "--record runs headless: no --term, --fullscreen, --square-pixels or --dump";
@@ -218,8 +228,11 @@ Refusal check_record(Reading& reading) {
 }
 
 Refusal check_term(const Reading& reading) {
+  if (reading.options.window.mute) return "--term is silent unless --sound: no --mute";
   for (const auto& [name, value] : reading.given) {
-    if (name != "--term" && name != "--intro") return "--term takes no other options but --intro";
+    if (name != "--term" && name != "--intro" && name != "--sound") {
+      return "--term takes no other options but --intro and --sound";
+    }
   }
   return std::nullopt;
 }
@@ -231,12 +244,20 @@ Refusal check_window(Reading& reading) {
   if (!options.script.keys.empty()) {
     return "--keys needs --headless; in the window the keyboard is yours";
   }
+  // Left to the program, the host may be the terminal, which plays nothing unless asked to.
+  if (options.sound && !options.nothing_but_intro) {
+    return "--sound is for --term: the window plays a board's tune unless --mute";
+  }
   options.window.esc_frame = options.script.esc_frame;
   return std::nullopt;
 }
 
 Refusal check_headless(const Reading& reading) {
   const Options& options = reading.options;
+  if (options.sound || options.window.mute) {
+    return std::string(options.sound ? "--sound" : "--mute") +
+           " is for the window and the terminal: --headless makes no sound";
+  }
   if (!reading.window_option.empty()) {
     return reading.window_option + " is for the window, not --headless";
   }
@@ -255,6 +276,7 @@ Refusal check_headless(const Reading& reading) {
 Refusal check_mode(Reading& reading) {
   const Options& options = reading.options;
   if (options.help || options.version) return std::nullopt;
+  if (options.sound && options.window.mute) return "--mute and --sound ask for opposite things";
   if (options.record_file) return check_record(reading);
   if (options.term) return check_term(reading);
   if (!options.headless) return check_window(reading);

@@ -21,12 +21,16 @@ struct Options {
   bool version = false;
   bool headless = false;
   bool term = false;        // --term: in the terminal on standard output
+  bool sound = false;       // --sound: the terminal plays a board's tune (the window's --mute
+                            // is window.mute)
   headless::Script script;  // --frames and --keys
   std::optional<std::string> dump_directory;
   window::WindowOptions window;  // without --headless: --fullscreen, --scale, --square-pixels
   std::optional<std::string> record_file;  // --record: headless, every picture into one file
   std::optional<std::string> intro_file;   // --intro: a board's own content, for every host
-  bool nothing_but_intro = false;  // no option given but --intro: the host is the program's choice
+  // No option given but --intro (and --mute or --sound, which the window or the terminal then
+  // heeds): the host is the program's choice.
+  bool nothing_but_intro = false;
 };
 
 struct Parsed {

@@ -15,6 +15,7 @@ std::string missing_hosts() {
   };
   if (!KORVEL_HAS_WINDOW) lacks("window (configured without SDL2)");
   if (!KORVEL_HAS_TERMINAL) lacks("--term (configured without it)");
+  if (KORVEL_HAS_TERMINAL && !KORVEL_HAS_SOUND) lacks("--sound (configured without SDL2)");
   if (!KORVEL_HAS_CAPTURE) lacks("--record (configured without FFmpeg)");
   if (!KORVEL_HAS_CALLERS) lacks("door and serve (configured without libtelnet)");
   return text.empty() ? text : "\n" + text;
@@ -22,9 +23,9 @@ std::string missing_hosts() {
 
 // --help: the forms of the command line, then what this build lacks, then the rest.
 constexpr const char* usage_forms =
-    R"(Usage: korvel-intro [--fullscreen] [--scale N] [--square-pixels] [--frames N]
+    R"(Usage: korvel-intro [--fullscreen] [--scale N] [--square-pixels] [--frames N] [--mute]
        korvel-intro --headless --frames N [--keys LIST] [--dump DIR]
-       korvel-intro --term
+       korvel-intro --term [--sound]
        korvel-intro --record FILE [--frames N] [--keys LIST] [--scale N]
        korvel-intro make FILE [--out DIR]
        korvel-intro make --init DIR
@@ -53,12 +54,20 @@ may be given once.
                  largest that fits; the window is never smaller than at --scale 1
   --square-pixels
                  square pixels (16:10) instead of the 4:3 picture of a VGA monitor
+  --mute         play no sound: the window plays a board's tune (--intro) on the
+                 desktop's sound device, in step with the pictures, unless told not to;
+                 without --mute, M mutes and unmutes it. With no tune (the Korvel BBS
+                 intro's own) no sound device is opened. One that cannot be opened is
+                 one line on standard error, and the intro runs silent
   --term         run in this terminal instead, in colour, until Esc; then the terminal is
                  as it was and the end screen is printed as text. The default when there is
                  no display (no DISPLAY or WAYLAND_DISPLAY) and standard output is a terminal.
                  24-bit colour if COLORTERM says truecolor or 24bit, else 256 colours. Ctrl+Z
                  suspends it (fg brings it back). Ctrl+C or a signal ends it at once, still
                  printing the end screen
+  --sound        with --term: play a board's tune on this machine's sound device, as the
+                 window does; the terminal is silent without it, since over SSH the sound
+                 would play on the far machine
   --headless     run without a window on a virtual PC, as fast as the CPU allows; the end
                  screen goes to standard output for programs to read: one that is printed
                  (the intro's own, a board's text) as the exact bytes DOS printed (the

@@ -20,6 +20,9 @@
 #include "support/stop_signals.h"
 #include "support/text_screen.h"
 #include "vpc/virtual_pc.h"
+#if KORVEL_TERMINAL_SOUND
+#include "support/sound_output.h"
+#endif
 
 namespace terminal {
 namespace {
@@ -27,7 +30,16 @@ namespace {
 struct Context {
   Drawer* drawer = nullptr;
   bool drawing = true;
+#if KORVEL_TERMINAL_SOUND
+  support::SoundOutput* sound = nullptr;
+#endif
 };
+
+#if KORVEL_TERMINAL_SOUND
+void on_opl_write(void* context, uint64_t sample, uint8_t reg, uint8_t value) {
+  support::SoundOutput::opl_write(static_cast<Context*>(context)->sound, sample, reg, value);
+}
+#endif
 
 void on_moment(void* context, vpc::Moment) {
   auto* c = static_cast<Context*>(context);
@@ -45,11 +57,20 @@ bool usable() {
   return isatty(input_fd) && isatty(STDOUT_FILENO);
 }
 
-int run(const TermOptions&) {
+int run(const TermOptions& options) {
   if (!usable()) {
     return support::fail("the intro in a terminal needs one on standard input and output",
                          support::exit_bad_usage);
   }
+  // Opened before the terminal is taken, so that a device that cannot be opened says so on a
+  // line of its own. A build without sound refuses --sound before it comes here.
+  support::Sound* sound = nullptr;
+#if KORVEL_TERMINAL_SOUND
+  support::SoundOutput sound_output;
+  if (options.sound && sound_output.open()) sound = &sound_output;
+#else
+  (void)options;
+#endif
   // Each of these is undone by its destructor on every way out, in the reverse order.
   support::StopSignals signals(support::StopSignals::Mode::job_control);
   if (!signals.ready()) return failed("make a pipe for signals");
@@ -64,16 +85,26 @@ int run(const TermOptions&) {
   vpc::Hooks hooks;
   hooks.context = &context;
   hooks.moment = &on_moment;
+#if KORVEL_TERMINAL_SOUND
+  if (sound) {
+    context.sound = &sound_output;
+    hooks.opl_write = &on_opl_write;
+  }
+#endif
   vpc::power_on(hooks);
   start_intro();
   if (!drawer.start()) return failed("make a pipe for drawing");
 
-  TerminalHost host(output, terminal, drawer, signals);
+  TerminalHost host(output, terminal, drawer, signals, sound);
   bool running = resume_sequence();
   // One retrace at a time when behind: the drawing is on its own thread, so there is nothing to
   // batch for, and signals and keys are looked at between every two.
   support::Pacer pacer(host, 1);
   running = pacer.run(running);
+  // The program ends with the fade: nothing of the tune outlasts it.
+#if KORVEL_TERMINAL_SOUND
+  sound_output.close();
+#endif
 
   drawer.stop();
   if (drawer.was_cut_short()) terminal.drop_unwritten();

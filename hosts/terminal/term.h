@@ -5,6 +5,9 @@
 // output, its keys read in raw mode from standard input. Used by `korvel-intro --term`, and by
 // `korvel-intro` alone where there is no display.
 //
+// With TermOptions::sound a board's tune plays through SDL2's audio (support/sound_output.h), as
+// in the window.
+//
 // Needs a terminal that speaks the usual xterm sequences and UTF-8; depends on the virtual PC
 // (vpc/) and the pacing loop it shares with the window (support/pacing.h). What it cannot show:
 // the picture smaller than 320 x 100 cells is scaled down, so single pixels blur; a terminal
@@ -12,7 +15,11 @@
 
 namespace terminal {
 
-struct TermOptions {};
+struct TermOptions {
+  // A board's tune on this machine's sound device: off by default, since over SSH it would play
+  // on the far machine, not where the terminal is.
+  bool sound = false;
+};
 
 // Whether standard input and output are both terminals, as run needs.
 bool usable();

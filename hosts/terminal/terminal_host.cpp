@@ -74,6 +74,7 @@ void TerminalHost::handle() {
 // stopped as SIGTSTP stops a program; on SIGCONT the picture comes back.
 void TerminalHost::suspend() {
   support::StopSignals::take(Notice::suspend);  // this is the one asked for
+  if (sound_) sound_->hold();
   drawer_.hold();
   if (drawer_.was_cut_short()) terminal_.drop_unwritten();
   terminal_.restore();
@@ -85,6 +86,7 @@ void TerminalHost::suspend() {
 
 // SIGCONT after a stop that was not ours (SIGSTOP): the terminal may have been anyone's since.
 void TerminalHost::take_the_terminal_back() {
+  if (sound_) sound_->hold();  // what it had queued was due while nothing ran
   drawer_.hold();
   if (drawer_.was_cut_short()) terminal_.drop_unwritten();
   terminal_.restore();
@@ -101,6 +103,7 @@ void TerminalHost::go_on() {
   // No retraces passed while stopped: the intro goes on from the last one run, not racing
   // through the ones the wall clock missed.
   start_ = Clock::now() - std::chrono::nanoseconds(vpc::retrace_due_ns(last_run_));
+  if (sound_) sound_->go_on();
 }
 
 uint64_t TerminalHost::parser_ns() const {

@@ -10,11 +10,6 @@
 #include "vpc/retrace_clock.h"
 
 namespace window {
-namespace {
-
-constexpr auto end_screen_time = std::chrono::seconds(5);
-
-}  // namespace
 
 void show_end_screen(Screen& screen, Input& input, Clock::time_point start) {
   support::ConsoleFont font;

@@ -18,6 +18,11 @@ bool is_screenshot_key(const SDL_KeyboardEvent& key) {
   return key.keysym.scancode == SDL_SCANCODE_F5 && (key.keysym.mod & KMOD_CTRL);
 }
 
+// M, as in the players of the time; with Ctrl, Alt or the Windows key it is the PC's.
+bool is_mute_key(const SDL_KeyboardEvent& key) {
+  return key.keysym.sym == SDLK_m && !(key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+}
+
 // Shift, Ctrl, Alt and the Windows keys put no keystroke in the BIOS buffer, so they are not
 // the key that closes the end screen; Ctrl+F5 can shoot it.
 bool is_modifier(SDL_Scancode code) {
@@ -72,9 +77,12 @@ void Input::key_down(const SDL_KeyboardEvent& key) {
   SDL_Scancode code = key.keysym.scancode;
   if (code < 0 || code >= SDL_NUM_SCANCODES) return;
   if (host_held_[code]) return;  // a host key's repeats
-  if (!key.repeat && (is_fullscreen_key(key) || is_screenshot_key(key))) {
+  const bool mute_key = sound && is_mute_key(key);
+  if (!key.repeat && (is_fullscreen_key(key) || is_screenshot_key(key) || mute_key)) {
     host_held_[code] = true;
-    if (is_screenshot_key(key)) {
+    if (mute_key) {
+      sound->set_muted(!sound->muted());
+    } else if (is_screenshot_key(key)) {
       screen_.screenshot();
     } else {
       screen_.toggle_fullscreen();

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the user does in the window: keys for the PC (queued by the time SDL stamped them), the
-// host's own keys (Alt+Enter and F11 fullscreen, Ctrl+F5 screenshots, which never reach the PC),
-// and the window's events (closing, resizing, uncovering).
+// host's own keys (Alt+Enter and F11 fullscreen, Ctrl+F5 screenshots, M muting a tune that plays,
+// which never reach the PC), and the window's events (closing, resizing, uncovering).
 
 #include <SDL.h>
 
@@ -10,6 +10,7 @@
 
 #include "hosts/window/key_queue.h"
 #include "hosts/window/screen.h"
+#include "support/sound_output.h"
 
 namespace window {
 
@@ -24,6 +25,8 @@ class Input {
   bool fresh_key = false;            // a key went down (no repeat or modifier) since last asked
   Clock::time_point first_esc_at{};  // when the user's first Esc went down
   bool to_pc = true;                 // while the intro runs, keys reach its keyboard
+  // A tune that plays, which M mutes and unmutes; without one M is the PC's like any key.
+  support::SoundOutput* sound = nullptr;
 
   void handle(const SDL_Event& event);
 

@@ -19,6 +19,7 @@
 #include "support/exit_code.h"
 #include "support/message.h"
 #include "support/pacing.h"
+#include "support/sound_output.h"
 #include "support/stop_signals.h"
 #include "support/text_screen.h"
 #include "vpc/picture.h"
@@ -34,11 +35,12 @@ constexpr uint64_t most_frames_at_once = 70;
 // The intro's picture as it stood at its latest Moment.
 struct Captured {
   vpc::Picture picture;
-  uint64_t number = 0;    // pictures so far
-  bool fading = false;    // the latest is one of the fade's
-  bool printed = false;   // the intro has printed its end text
-  bool ended = false;     // the intro has run to its end
-  bool text_out = false;  // the end text is on standard output
+  uint64_t number = 0;                    // pictures so far
+  bool fading = false;                    // the latest is one of the fade's
+  bool printed = false;                   // the intro has printed its end text
+  bool ended = false;                     // the intro has run to its end
+  bool text_out = false;                  // the end text is on standard output
+  support::SoundOutput* sound = nullptr;  // a board's tune, when it plays
 };
 
 // The end text is printed once the intro has ended, as lines of what the screen shows.
@@ -88,6 +90,10 @@ void watch_the_x_connection() {
   dlclose(xlib);  // only drops the count this took; SDL keeps it loaded
 }
 
+void on_opl_write(void* context, uint64_t sample, uint8_t reg, uint8_t value) {
+  support::SoundOutput::opl_write(static_cast<Captured*>(context)->sound, sample, reg, value);
+}
+
 void on_moment(void* context, vpc::Moment moment) {
   auto& captured = *static_cast<Captured*>(context);
   vpc::take_picture(captured.picture);
@@ -127,6 +133,8 @@ class WindowHost final : public support::PacedHost {
     if (stats_.wanted()) stats_.retrace_run(retrace, start, Clock::now());
   }
   void present() override {
+    // The sound first: presenting may wait for the display's vsync.
+    if (captured_.sound) captured_.sound->frames_run(vpc::machine.retraces);
     if (captured_.number != shown_) {
       screen_.show(vpc::view_of(captured_.picture), input_.redraw);
       shown_ = captured_.number;
@@ -197,6 +205,12 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
   hooks.context = &captured;
   hooks.console = &on_console;
   hooks.moment = &on_moment;
+  support::SoundOutput sound;
+  if (!options.mute && sound.open()) {
+    captured.sound = &sound;
+    hooks.opl_write = &on_opl_write;
+    input.sound = &sound;
+  }
   vpc::power_on(hooks);
   the_run = &captured;
   start_intro();
@@ -211,14 +225,19 @@ int run_in(Screen& screen, const WindowOptions& options, Clock::time_point calle
   running = pacer.run(running);
   input.to_pc = false;
   if (running) {
+    sound.close();             // what is left of the intro runs unheard
     support::finish_unseen();  // closed: the end text all the same
   }
   captured.ended = true;
   print_end_text(captured);
   if (!running && !input.quit) {
+    sound.play_out(std::chrono::duration_cast<std::chrono::seconds>(end_screen_time).count() *
+                   vpc::opl_samples_per_second);
     show_end_screen(screen, input, host.start);
   }
+  sound.close();
   stats.report(input.first_esc_at, screen.presenting_through());
+  if (stats.wanted() && captured.sound) support::report("window", sound.report());
   the_run = nullptr;  // its end text is out
   if (const int signal = support::StopSignals::caught()) return support::exit_signalled(signal);
   return vpc::machine.exit_code;

@@ -2,9 +2,11 @@
 
 // The window host: the intro on the virtual PC, shown in an SDL2 window in step with a VGA's
 // 70.0863 Hz retrace kept on the wall clock, the keyboard passed on as a PC keyboard's scan codes.
-// Alt+Enter and F11 toggle fullscreen and stay with the host. After the fade the window shows the
-// end screen until a key is pressed or a few seconds pass; the end text goes to standard output
-// as the rows the screen shows, one line each. Closing the window or a stop signal (SIGINT,
+// Alt+Enter and F11 toggle fullscreen and stay with the host. A board's tune plays through SDL2's
+// audio in step with the frames (support/sound_output.h) unless options.mute; M mutes and
+// unmutes it. After the fade the window shows the end screen until a key is pressed or a few
+// seconds pass; the end text goes to standard output as the rows the screen shows, one line
+// each. Closing the window or a stop signal (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT) ends at once, the end text still printed; a signal exits 128 + it,
 // the first one if more come.
 //

@@ -17,6 +17,8 @@ struct WindowOptions {
   uint32_t scale = 0;
   // Show each pixel square (16:10) instead of 1.2 times as tall as wide, as a VGA monitor did.
   bool square_pixels = false;
+  // --mute: a board's tune goes unheard, and no sound device is opened.
+  bool mute = false;
   // Esc reaches the keyboard during this frame, as with --headless; 0 leaves it to the user.
   uint32_t esc_frame = 0;
   // The window's title, UTF-8: the board's, which for the faithful intro is this.

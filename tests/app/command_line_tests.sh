@@ -37,6 +37,11 @@ $'\e]0;x\a'
 --intro=
 --headless --frames 3 --intro /nonexistent/intro.toml
 --term --frames 3 --intro /nonexistent/intro.toml
+--mute --sound
+--term --mute
+--headless --frames 3 --mute
+--record x.wav --sound
+--sound --scale 2
 make
 make a.toml b.toml
 make --bogus

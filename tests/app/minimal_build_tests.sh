@@ -53,6 +53,8 @@ done <<'CASES'
 --record x.mkv --frames 5|recording (configured without FFmpeg)
 |window (configured without SDL2)
 --frames 10|window (configured without SDL2)
+--term --sound|sound (configured without SDL2)
+--sound --intro x.toml|sound (configured without SDL2)
 --fullscreen --scale 2|window (configured without SDL2)
 door|door (configured without libtelnet)
 serve --listen 127.0.0.1:0|serve (configured without libtelnet)
@@ -60,7 +62,7 @@ CASES
 
 help=$("$intro" --help)
 for host in 'window (configured without SDL2)' '--record (configured without FFmpeg)' \
-  'door and serve (configured without libtelnet)'; do
+  'door and serve (configured without libtelnet)' '--sound (configured without SDL2)'; do
   grep -qF "This build has no $host;" <<<"$help" || fail "--help does not say this build has no $host"
 done
 grep -qF 'This build has no --term' <<<"$help" && fail "--help says this build has no --term"

@@ -86,6 +86,33 @@ TEST(Options, IntroGoesWithEveryHost) {
   }
 }
 
+// A board's tune: the window plays it unless --mute, the terminal only with --sound. Either goes
+// with a line that leaves the host to the program, whichever it then is.
+TEST(Options, MuteForTheWindowSoundForTheTerminal) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool mute, sound, term, nothing_but_intro;
+  };
+  const Case cases[] = {
+      {{}, false, false, false, true},
+      {{"--mute"}, true, false, false, true},
+      {{"--mute", "--intro", "b.toml"}, true, false, false, true},
+      {{"--sound", "--intro=b.toml"}, false, true, false, true},
+      {{"--mute", "--scale", "2", "--frames", "9"}, true, false, false, false},
+      {{"--term", "--sound"}, false, true, true, false},
+      {{"--intro", "b.toml", "--sound", "--term"}, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    app::Parsed p = parse(c.arguments);
+    ASSERT_TRUE(p.options) << p.error << " " << testing::PrintToString(c.arguments);
+    EXPECT_EQ(p.options->window.mute, c.mute) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(p.options->sound, c.sound) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(p.options->term, c.term) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(p.options->nothing_but_intro, c.nothing_but_intro)
+        << testing::PrintToString(c.arguments);
+  }
+}
+
 // The way to run a line asks for, and the frame in which its Esc comes (0: the user's).
 enum class Way { window, headless, term, record, help_or_version };
 
@@ -219,6 +246,20 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--record", "x.gif", "--term"}, "--record runs headless: no --term"},
         Bad{{"--term", "--record", "x.gif"}, "--record runs headless: no --term"},
         Bad{{"--record", "x.gif", "--dump", "d"}, "--record runs headless"},
-        Bad{{"--term", "--frames", "3", "--intro", "b.toml"}, "no other options but --intro"}));
+        Bad{{"--term", "--frames", "3", "--intro", "b.toml"}, "no other options but --intro"},
+        // Sound where there is none to make or to mute, or both asked for.
+        Bad{{"--mute", "--sound"}, "--mute and --sound ask for opposite things"},
+        Bad{{"--term", "--sound", "--mute"}, "--mute and --sound ask for opposite"},
+        Bad{{"--term", "--mute"}, "--term is silent unless --sound: no --mute"},
+        Bad{{"--headless", "--frames", "5", "--mute"}, "--mute is for the window and the terminal"},
+        Bad{{"--sound", "--headless", "--frames", "5"}, "--headless makes no sound"},
+        Bad{{"--record", "x.mkv", "--mute"},
+            "--mute and --sound are for the window and the "
+            "terminal, not --record"},
+        Bad{{"--sound", "--record", "x.wav"}, "not --record"},
+        Bad{{"--sound", "--scale", "2"}, "--sound is for --term"},
+        Bad{{"--frames", "10", "--sound"}, "the window plays a board's tune unless --mute"},
+        Bad{{"--term", "--sound", "--sound"}, "--sound is given more than once"},
+        Bad{{"--mute=no"}, "--mute takes no value"}));
 
 }  // namespace
