@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/intro/intro_table.h"
+#include "core/music/music.h"
 #include "core/palette/palette.h"
+#include "hosts/headless/dro.h"
 #include "hosts/headless/run.h"
 #include "support/exit_code.h"
 #include "support/message.h"
@@ -34,6 +36,8 @@ std::string frame_file_name(const std::string& directory, uint32_t number) {
 // An end screen written into text memory is dumped beside the frames as this, drawn as the window
 // draws it.
 constexpr const char* end_screen_file = "end.png";
+// A board's tune leaves its register writes beside the frames as this.
+constexpr const char* opl_capture_file = "opl.dro";
 
 // A frame file's name: five digits and .png, or the end screen's.
 bool is_frame_name(const std::string& name) {
@@ -122,6 +126,13 @@ int run_dump(const HeadlessOptions& options,
       }
     };
   }
+  const bool dump_music = options.dump_directory && intro_music.size > 0;
+  std::vector<OplWrite> opl_writes;
+  if (dump_music) {
+    observers.opl_write = [&](uint64_t sample, uint8_t reg, uint8_t value) {
+      opl_writes.push_back({sample, reg, value});
+    };
+  }
 
   int code = run(options.script, observers);
   // An end screen written straight into text memory printed nothing: what it shows goes out.
@@ -137,6 +148,11 @@ int run_dump(const HeadlessOptions& options,
                                               text.data(), vpc::machine.dac, error);
   }
   if (dump_failed) return fail("writing frames failed: " + error, exit_failed);
+  // The run's length: to its last retrace, where the notes that Esc keyed off are dying away.
+  if (dump_music && !write_dro(*options.dump_directory + "/" + opl_capture_file, opl_writes,
+                               vpc::sample_of_retrace(vpc::machine.retraces), error)) {
+    return fail(error, exit_failed);
+  }
   return code;
 }
 

@@ -24,6 +24,10 @@ void on_moment(void* context, vpc::Moment moment) {
   if (c->observers->picture) c->observers->picture(moment, c->pictures);
 }
 
+void on_opl_write(void* context, uint64_t sample, uint8_t reg, uint8_t value) {
+  static_cast<Context*>(context)->observers->opl_write(sample, reg, value);
+}
+
 }  // namespace
 
 int run(const Script& script, const Observers& observers) {
@@ -36,6 +40,7 @@ int run(const Script& script, const Observers& observers) {
   hooks.context = &context;
   hooks.console = &on_console;
   if (observers.picture) hooks.moment = &on_moment;
+  if (observers.opl_write) hooks.opl_write = &on_opl_write;
   vpc::power_on(hooks);
 
   auto key = keys.begin();

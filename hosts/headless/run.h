@@ -22,6 +22,8 @@ struct Observers {
   // Asked after every retrace: true ends the run as if Esc had been pressed then, the scripted
   // keys dropped, so that a stopped capture still ends the intro's own way, at once.
   std::function<bool()> stop;
+  // Every write to the AdLib, at its time: the chip's sample number since power on.
+  std::function<void(uint64_t sample, uint8_t reg, uint8_t value)> opl_write;
 };
 
 // Runs the intro from power-on to its exit and returns the exit code. The machine is left as the
