@@ -348,7 +348,16 @@ def main():
                 raise Failure(f"the intro runs at {rate:.2f} frames a second by the BIOS clock, "
                               f"not 70 (all kept in {work})")
         else:
-            code, capture = run_program(arguments, work)
+            for attempt in range(2):
+                code, capture = run_program(arguments, work)
+                if capture is not None or arguments.no_adlib:
+                    break
+                # F8 is pressed once (a second press would stop the capture): a DOSBox still
+                # settling may not have seen it.
+                log(f"no capture (attempt {attempt + 1}): DOSBox may have missed F8, again")
+                for name in ("drive", "captures", "made"):
+                    shutil.rmtree(os.path.join(work, name), ignore_errors=True)
+                os.makedirs(os.path.join(work, "drive"))
             problems = []
             if code != "0":
                 problems.append(f"exit code {code!r}, not 0")
