@@ -9,7 +9,8 @@ opl.dro, are grouped into the tune's ticks (writes less than 5 ms apart); after 
 registers must be the same in both, at the same time from the first tick on to within 2 ms (each
 capture keeps milliseconds). Only the registers that make the OPL2's sound are compared (not the
 timers, which only the AdLib's detection writes). After Esc the last tick is the player's stop: every channel keyed off and
-nothing else changed. The program must end with code 0.
+nothing else changed. The program must end with code 0, and leave INT 8's vector as it found it
+and PIT channel 0 at the BIOS's divisor again (TIMER.COM, run before and after it, says).
 
 With --no-adlib DOSBox has no OPL at all: the program must run and end with code 0 and play
 nothing (no capture is ever started).
@@ -20,7 +21,8 @@ runs at --cycles for --seconds and its frame rate is printed, counted against th
 which the program keeps at 18.2 ticks a second while channel 0 runs at the tune's rate. With
 --check-rate the rate must be 70 (68 to 72): that holds only if the BIOS clock kept its pace.
 
-Usage: dosbox_music.py --content intro.toml --intro korvel-intro --work DIR [--no-adlib] [--keep]
+Usage: dosbox_music.py --content intro.toml --intro korvel-intro --timer-com TIMER.COM --work DIR
+                       [--no-adlib] [--keep]
        dosbox_music.py --rate-only --tune tune.rad --fps-com MUSICFPS.COM --fps-elf ELF
                        --work DIR [--cycles N] [--seconds S] [--check-rate]
 Needs dosbox, Xvfb and xdotool. Only the Python standard library.
@@ -59,6 +61,9 @@ CHANNELS = [base + channel for base in (0xA0, 0xB0, 0xC0) for channel in range(9
 SOUND_REGISTERS = [0x01, 0x08, 0xBD, *OPERATORS, *CHANNELS]
 KEY_ON = 0x20
 LOAD_ADDRESS = 0x100
+# The highest count of channel 0 that only the BIOS's divisor of 65536 reaches (mode 3 counts
+# in twos from it); the tune's 50 Hz is 23,864.
+PIT_FULL_COUNT = 0xF000
 # DOSBox's key bindings while the test runs (SDL 1.2 key numbers): the raw OPL capture on F8,
 # Esc for the intro and space for PAUSE. Nothing else is needed, nor bound.
 MAPPER = 'key_esc "key 27"\nkey_space "key 32"\nhand_caprawopl "key 289"\n'
@@ -226,9 +231,10 @@ def run_program(arguments, work):
     returns (exit code, the capture's path or None)."""
     program = make_program(arguments.intro, arguments.content, work)
     shutil.copy(program, os.path.join(work, "drive", "KORVEL.COM"))
-    commands = ["PAUSE > NUL", "SET RC=none", "KORVEL.COM",
+    shutil.copy(arguments.timer_com, os.path.join(work, "drive", "TIMER.COM"))
+    commands = ["TIMER.COM > BEFORE.TXT", "PAUSE > NUL", "SET RC=none", "KORVEL.COM",
                 *[f"IF ERRORLEVEL {n} SET RC={n}" for n in range(256)], "ECHO %RC%> RC.TXT",
-                "PAUSE > NUL"]
+                "TIMER.COM > AFTER.TXT", "PAUSE > NUL"]
     captures = []
 
     def steps(display, dosbox, window):
@@ -275,7 +281,25 @@ def run_program(arguments, work):
     run_dosbox(work, commands, arguments.cycles, not arguments.no_adlib, steps)
     with open(os.path.join(drive, "RC.TXT"), "rb") as file:
         code = file.read().strip().decode(errors="replace")
-    return code, the_capture(captures[0])
+    timer = []
+    for name in ("BEFORE.TXT", "AFTER.TXT"):
+        with open(os.path.join(drive, name), "rb") as file:
+            timer.append(file.read().decode(errors="replace").split())
+    return code, the_capture(captures[0]), timer
+
+
+def check_timer(timer):
+    """INT 8's vector as before the program, and channel 0 counting from 65536 again."""
+    (vector, count), (vector_after, count_after) = timer
+    problems = []
+    if vector_after != vector:
+        problems.append(f"INT 8 points at {vector_after[:4]}:{vector_after[4:]} after the "
+                        f"program, not at the BIOS's {vector[:4]}:{vector[4:]}")
+    for when, highest in (("before", count), ("after", count_after)):
+        if int(highest, 16) < PIT_FULL_COUNT:
+            problems.append(f"PIT channel 0 counts from no more than {highest}h {when} the "
+                            f"program: its divisor is not 65536")
+    return problems
 
 
 def native_ticks(arguments, work):
@@ -323,6 +347,7 @@ def main():
     parser.add_argument("--content")
     parser.add_argument("--tune", help="with --rate-only, the tune the program plays")
     parser.add_argument("--intro")
+    parser.add_argument("--timer-com", help="TIMER.COM, run before and after the program")
     parser.add_argument("--work", required=True)
     parser.add_argument("--cycles", default="3000")
     parser.add_argument("--seconds", type=float, default=5.0)
@@ -335,8 +360,9 @@ def main():
     arguments = parser.parse_args()
     if arguments.rate_only and not (arguments.fps_com and arguments.fps_elf and arguments.tune):
         parser.error("--rate-only needs --fps-com, --fps-elf and --tune")
-    if not arguments.rate_only and not (arguments.content and arguments.intro):
-        parser.error("--content and --intro are needed unless --rate-only")
+    if not arguments.rate_only and not (arguments.content and arguments.intro
+                                        and arguments.timer_com):
+        parser.error("--content, --intro and --timer-com are needed unless --rate-only")
 
     work = os.path.abspath(arguments.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -349,7 +375,7 @@ def main():
                               f"not 70 (all kept in {work})")
         else:
             for attempt in range(2):
-                code, capture = run_program(arguments, work)
+                code, capture, timer = run_program(arguments, work)
                 if capture is not None or arguments.no_adlib:
                     break
                 # F8 is pressed once (a second press would stop the capture): a DOSBox still
@@ -361,6 +387,7 @@ def main():
             problems = []
             if code != "0":
                 problems.append(f"exit code {code!r}, not 0")
+            problems += check_timer(timer)
             if arguments.no_adlib:
                 if capture is not None:
                     problems.append(f"without an AdLib the program still played: {capture}")
