@@ -8,9 +8,10 @@ they stood then and every write after. Its writes, and those of `korvel-intro --
 opl.dro, are grouped into the tune's ticks (writes less than 5 ms apart); after each tick the
 registers must be the same in both, at the same time from the first tick on to within 2 ms (each
 capture keeps milliseconds). Only the registers that make the OPL2's sound are compared (not the
-timers, which only the AdLib's detection writes). After Esc the last tick is the player's stop: every channel keyed off and
-nothing else changed. The program must end with code 0, and leave INT 8's vector as it found it
-and PIT channel 0 at the BIOS's divisor again (TIMER.COM, run before and after it, says).
+timers, which only the AdLib's detection writes). After Esc the last tick is the player's stop:
+every channel keyed off and nothing else changed. The program must end with code 0, and leave
+INT 8's vector as it found it and PIT channel 0 at the BIOS's divisor again (TIMER.COM, run
+before and after it, says).
 
 With --no-adlib DOSBox has no OPL at all: the program must run and end with code 0 and play
 nothing (no capture is ever started).
@@ -124,7 +125,8 @@ def compare(captured, native):
     else:
         raise Failure(f"the registers part from the native run's at {best[1]}")
     # The stop: every channel keyed off, nothing else. A tick that came just before it (less
-    # than the gap apart) is in the same group: then it is the next native tick's registers keyed off.
+    # than the gap apart) is in the same group: then it is the next native tick's registers
+    # keyed off.
     def keyed_off(registers):
         expected = bytearray(registers)
         for channel in range(9):
