@@ -2,7 +2,8 @@
 
 // A board's own KORVEL.COM, made without a compiler: the program this build linked (hosts/dos
 // writes it out as its template, hosts/dos/com_template_data.h), with the board's content block
-// in place of the faithful intro's.
+// in place of the faithful intro's. A board with a tune gets the program with the music player
+// (MUSIC.COM's template) and its tune after the block; one without, KORVEL.COM's.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@
 namespace make {
 
 // The program for built into com. False with one line in error, and com untouched, when the
-// content is too big for the part of the segment below the program's .bss and stack.
+// content (and tune) is too big for the part of the segment below the program's .bss and stack.
 bool write_dos_program(const content::BuiltTables& built, std::vector<uint8_t>& com,
                        std::string& error);
 

@@ -1,7 +1,12 @@
 /* A .COM file: one flat image that DOS loads at offset 100h of its segment, code and data alike.
    The intro's content ends the file as one block, so that `korvel-intro make` can put a board's
    own in its place without a compiler. .bss and the stack lie at a fixed address above any block
-   the file can hold and are not stored in it. */
+   the file can hold and are not stored in it.
+
+   The program with a board's tune (linked with --defsym=KORVEL_MUSIC_PROGRAM=1) carries the tune
+   too: its block starts with intro_music, the tune's address and size, and the tune's bytes
+   follow the end text; its .bss and stack lie at the top of the segment, leaving all the rest
+   to the file. */
 
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
@@ -9,8 +14,10 @@ ENTRY(_start)
 
 STACK_BYTES = 2048;
 /* Everything below BSS_ADDRESS is the file's: 48,896 bytes at most, code and content together. */
-BSS_ADDRESS = 0xC000;
-COM_LIMIT = 8192;
+MUSIC = DEFINED(KORVEL_MUSIC_PROGRAM);
+STACK_TOP = 0xFFF0;
+BSS_ADDRESS = MUSIC ? (STACK_TOP - STACK_BYTES - SIZEOF(.bss)) & ~0xF : 0xC000;
+COM_LIMIT = MUSIC ? 16384 : 8192;
 
 SECTIONS
 {
@@ -27,6 +34,7 @@ SECTIONS
      writer, com_template.py, checks that the parts lie so. */
   .content ALIGN(__data_end, 4) : {
     __content_block = .;
+    *(.data.intro_music)
     *(.data.intro_table)
     *(.rodata.start_palette)
     *(.rodata.charset)
@@ -62,6 +70,6 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array*) }
 }
 
-ASSERT(__image_end - 0x100 <= COM_LIMIT, "the .COM is over 8192 bytes")
+ASSERT(__image_end - 0x100 <= COM_LIMIT, "the .COM is over 8192 bytes (16384 with music)")
 ASSERT(__image_end <= __bss_start, "the .COM's image reaches its .bss")
-ASSERT(__stack_top <= 0xFFF0, "the program does not fit its 64 KB segment")
+ASSERT(__stack_top <= STACK_TOP, "the program does not fit its 64 KB segment")

@@ -1,7 +1,8 @@
 #pragma once
 
 // KORVEL.COM as the build linked it, up to its content block: the template a board's program is
-// made from. The source defining it is written from the program itself when it is built.
+// made from; and MUSIC.COM, the same with the music player, for a board with a tune. The sources
+// defining them are written from the programs themselves when they are built.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +17,10 @@ struct ComTemplate {
 };
 
 extern const ComTemplate com_template;
+
+// MUSIC.COM's block starts with intro_music, the tune's address and size, at block_address; the
+// table and its parts follow, then the tune's bytes.
+constexpr uint32_t intro_music_bytes = 8;
+extern const ComTemplate com_music_template;
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 
 #include "core/platform/platform.h"
 
+#include "core/music/music.h"
 #include "hosts/dos/frame_count.h"
 
 namespace {
@@ -116,6 +117,10 @@ void write_text_cells(const TextCells& screen) {
 }
 
 void exit_program(uint8_t code) {
+  // The intro stops its tune before the fade; should any other way lead here with it playing,
+  // the notes are keyed off and channel 0 and INT 8 given back all the same, since DOS leaves
+  // the vector pointing into memory it gives to the next program. Nothing in KORVEL.COM.
+  stop_music();
   report_frame_count();
   asm volatile("int $0x21" : : "a"(uint32_t{0x4C00} | code) : "memory");
   __builtin_unreachable();

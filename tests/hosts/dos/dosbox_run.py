@@ -230,12 +230,17 @@ def capture_until(display, captures, dosbox, taken, what, shows, seconds):
             raise Failure(f"no screenshot showed {what} in {seconds} s ({taken} taken)")
 
 
-def dosbox_config(drive, cycles, commands, captures=None, window=None, aspect=False):
+def dosbox_config(drive, cycles, commands, captures=None, window=None, aspect=False,
+                  adlib=False, mapper=None):
     """A dosbox.conf for our own programs: a VGA and nothing else, drive C: the given folder, the
-    commands run from it. The window's size (e.g. "640x480") and 4:3 aspect as a user sets them."""
+    commands run from it. The window's size (e.g. "640x480") and 4:3 aspect as a user sets them.
+    With adlib, an OPL2 at 388h alone (emulated, though nothing is played aloud); mapper names a
+    key bindings file."""
     sdl = ["fullscreen=false", "output=surface", "autolock=false", "waitonerror=false"]
     if window:
         sdl.insert(2, f"windowresolution={window}")
+    if mapper:
+        sdl.append(f"mapperfile={mapper}")
     dosbox = ["machine=svga_s3", "memsize=4"]
     if captures:
         dosbox.insert(1, f"captures={captures}")
@@ -246,7 +251,8 @@ def dosbox_config(drive, cycles, commands, captures=None, window=None, aspect=Fa
         ("sdl", sdl), ("dosbox", dosbox), ("render", render),
         ("cpu", ["core=auto", "cputype=auto", f"cycles={cycles}"]),
         ("mixer", ["nosound=true"]), ("midi", ["mpu401=none", "mididevice=none"]),
-        ("sblaster", ["sbtype=none"]), ("gus", ["gus=false"]),
+        ("sblaster", ["sbtype=none", "oplmode=opl2" if adlib else "oplmode=none"]),
+        ("gus", ["gus=false"]),
         ("speaker", ["pcspeaker=false", "tandy=off", "disney=false"]),
         ("joystick", ["joysticktype=none"]),
         ("serial", [f"serial{n}=disabled" for n in range(1, 5)]),
