@@ -16,13 +16,6 @@ bool made_files(const content::BuiltTables& built, std::optional<DosTime> zip_ti
                 std::vector<MadeFile>& files, std::string& error) {
   std::vector<MadeFile> made;
 #if KORVEL_MAKES_DOS
-  // The DOS program has no player yet: refused, rather than a board's tune left out unsaid.
-  if (!built.music.empty()) {
-    error =
-        "music: the DOS program make writes cannot play a tune yet; leave the music key out "
-        "to make a silent intro";
-    return false;
-  }
   std::vector<uint8_t> program;
   if (!write_dos_program(built, program, error)) return false;
   made.push_back({built.name + ".COM", std::string(program.begin(), program.end())});

@@ -165,16 +165,19 @@ for f in $files; do grep -qx "$work/set/$f" "$work/first.txt.out" || fail "the f
 
 # ---- A board's tune ----
 
-# The DOS program cannot play one yet: refused in one line that says so, and nothing written.
+# The program and the page carry the tune's bytes as its file has them (the DOS program's player
+# and the page's are tested where they play it).
 mkdir "$work/tuned"
 cp "${KORVEL_SOURCE_DIR:?}/tests/fixtures/music/tune.rad" "$work/tuned/"
 printf 'name = "TUNED"\nmusic = "tune.rad"\n' >"$work/tuned/intro.toml"
 "$intro" make "$work/tuned/intro.toml" --out "$work/tuned/out" >"$work/out.txt" 2>"$work/err.txt"
 code=$?
-[ $code -eq 2 ] || fail "make of a board with a tune exited $code, not 2"
-[ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q '^korvel-intro: music: .*cannot play a tune' "$work/err.txt" ||
-  fail "make of a board with a tune did not say why in one line: $(cat "$work/err.txt")"
-[ -e "$work/tuned/out" ] && fail "make of a board with a tune wrote $(ls -A "$work/tuned/out")"
+[ $code -eq 0 ] || fail "make of a board with a tune exited $code: $(cat "$work/err.txt")"
+tune_hex=$(od -An -tx1 -v "$work/tuned/tune.rad" | tr -d ' \n')
+od -An -tx1 -v "$work/tuned/out/TUNED.COM" | tr -d ' \n' | grep -q "$tune_hex" ||
+  fail "TUNED.COM does not carry the tune's bytes"
+[ "$(stat -c %s "$work/tuned/out/TUNED.COM")" -gt 8192 ] ||
+  fail "TUNED.COM is not the program with the player"
 
 if [ $failures -eq 0 ]; then echo "make: all checks passed"; fi
 exit $((failures > 0))
