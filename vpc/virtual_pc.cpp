@@ -272,7 +272,9 @@ void write_text_cells(const TextCells& screen) {
 
 void opl_write(uint8_t reg, uint8_t value) {
   if (!machine.adlib_fitted) return;
-  vpc::adlib.write(reg, value);
+  // What software reads back depends on the timers alone (02h to 04h); every other register is
+  // for the sound, which the host makes from the hook's writes.
+  if (reg >= 0x02 && reg <= 0x04) vpc::adlib.write(reg, value);
   if (machine.hooks.opl_write) {
     machine.hooks.opl_write(machine.hooks.context, vpc::sample_of_time(machine.now), reg, value);
   }
