@@ -8,10 +8,13 @@
 
 #include "hosts/web/content_slot.h"
 
-// The page as the build bundled it, from the source hosts/web generates from it.
+// The pages as the build bundled them, from the source hosts/web generates from them: the
+// faithful one, and the one with the music player and the page's sound.
 namespace web {
 extern const unsigned char built_page[];
 extern const std::size_t built_page_size;
+extern const unsigned char built_music_page[];
+extern const std::size_t built_music_page_size;
 }  // namespace web
 
 namespace make {
@@ -87,7 +90,13 @@ bool replace_between(std::string& page, std::string_view start, std::string_view
 }  // namespace
 
 bool write_page(const content::BuiltTables& built, std::string& html, std::string& error) {
-  std::string page(reinterpret_cast<const char*>(web::built_page), web::built_page_size);
+  // Only a board with a tune gets the page that can play one: a faithful make still gives
+  // korvel-intro.html itself.
+  const bool music = !built.music.empty();
+  std::string page =
+      music ? std::string(reinterpret_cast<const char*>(web::built_music_page),
+                          web::built_music_page_size)
+            : std::string(reinterpret_cast<const char*>(web::built_page), web::built_page_size);
 
   const std::vector<uint8_t> block = content::content_block(built, 0);
   if (block.size() > web::content_capacity) {

@@ -2,7 +2,9 @@
 
 // The browser page with a board's own content in it, made without a compiler: the page the
 // build bundled, which hosts/web carries as a generated source (korvel_web_page_data), with a
-// board's content block in its content slot (hosts/web/content_slot.h) as base64.
+// board's content block in its content slot (hosts/web/content_slot.h) as base64. A board with a
+// tune gets the page with the music player and the page's sound (korvel-intro-music.html) and its
+// tune in the slot after the block; one without, the faithful korvel-intro.html.
 
 #include <string>
 

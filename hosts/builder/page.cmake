@@ -1,5 +1,6 @@
 # The builder page: one self-contained korvel-builder.html with the builder module and the intro
-# page's own module inside, so that the preview runs exactly what NAME.html runs.
+# page's own module inside, that of the page with the music, so that the preview runs what
+# NAME.html runs and plays a board's tune (the faithful page's module draws the same frames).
 if(NOT TARGET korvel_web)
   message(STATUS "The builder page needs the browser page's module (KORVEL_WEB): left out")
   return()
@@ -26,7 +27,7 @@ endforeach()
 set(page_inputs
   ${web_source_dir}/bundle.py ${CMAKE_CURRENT_SOURCE_DIR}/korvel-builder.html.in
   ${web_source_dir}/text_screen.js ${web_source_dir}/sound.js ${page_scripts}
-  ${KORVEL_BUILDER_MODULE} ${web_dir}/korvel-intro.wasm ${web_dir}/code_page_437.txt)
+  ${KORVEL_BUILDER_MODULE} ${KORVEL_WEB_MUSIC_MODULE} ${web_dir}/code_page_437.txt)
 add_custom_command(
   OUTPUT ${KORVEL_BUILDER_PAGE}
   COMMAND ${Python3_EXECUTABLE} ${web_source_dir}/bundle.py
@@ -35,7 +36,7 @@ add_custom_command(
           --script ${web_source_dir}/sound.js
           ${script_flags}
           --gzip @KORVEL_BUILDER_WASM@ ${KORVEL_BUILDER_MODULE}
-          --gzip @KORVEL_INTRO_WASM@ ${web_dir}/korvel-intro.wasm
+          --gzip @KORVEL_INTRO_WASM@ ${KORVEL_WEB_MUSIC_MODULE}
           --code-page ${web_dir}/code_page_437.txt
   DEPENDS ${page_inputs}
   COMMENT "Bundling korvel-builder.html"

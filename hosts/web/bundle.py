@@ -2,7 +2,12 @@
 """Makes one self-contained page, the intro's or the builder's: the template with the scripts, the
 WebAssembly modules (as base64, or gzipped and then base64 where the page unpacks them with
 DecompressionStream) and the characters of code page 437 written into it, so that it opens from
-disk with nothing beside it."""
+disk with nothing beside it.
+
+A script's lines between "// #if FEATURE" and "// #endif" (each a line of its own, an
+"// #else" between them if wanted) go into the page only when it is bundled --with FEATURE, the
+lines after "// #else" only when it is not: the intro's page without the music is then the very
+page it was before the music had any part in it."""
 
 import argparse
 import base64
@@ -16,12 +21,41 @@ def read_bytes(path: str) -> bytes:
         return f.read()
 
 
+def selected(script: str, features: list[str], path: str) -> str | None:
+    """The script's lines the page's features choose; None, said why, when its #if lines do not
+    pair up."""
+    kept = []
+    keeping = None  # None outside an #if; else whether the lines in it are kept
+    for number, line in enumerate(script.splitlines(keepends=True), 1):
+        word = line.strip()
+        if word.startswith("// #if "):
+            if keeping is not None:
+                print(f"{path}:{number}: an #if inside another", file=sys.stderr)
+                return None
+            keeping = word[len("// #if "):].strip() in features
+        elif word == "// #else" and keeping is not None:
+            keeping = not keeping
+        elif word == "// #endif" and keeping is not None:
+            keeping = None
+        elif word in ("// #else", "// #endif"):
+            print(f"{path}:{number}: {word[3:]} with no #if", file=sys.stderr)
+            return None
+        elif keeping is not False:
+            kept.append(line)
+    if keeping is not None:
+        print(f"{path}: an #if with no #endif", file=sys.stderr)
+        return None
+    return "".join(kept)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("template")
     parser.add_argument("output")
     parser.add_argument("--script", action="append", required=True,
                         help="a script, in the order the page runs them")
+    parser.add_argument("--with", dest="features", action="append", default=[],
+                        metavar="FEATURE", help="keeps the scripts' lines under #if FEATURE")
     parser.add_argument("--code-page", required=True, help="the 256 characters of code page 437")
     parser.add_argument("--base64", nargs=2, action="append", default=[],
                         metavar=("PLACEHOLDER", "FILE"))
@@ -34,7 +68,9 @@ def main() -> int:
     scripts = []
     for path in args.script:
         with open(path, encoding="utf-8") as f:
-            script = f.read()
+            script = selected(f.read(), args.features, path)
+        if script is None:
+            return 1
         # Inside a <script> element only "</script" could end it early.
         if "</script" in script.lower():
             print(f"{path}: holds '</script', which would end the page's script", file=sys.stderr)

@@ -10,11 +10,17 @@
   const pc = instance.exports;
   const memory = pc.memory.buffer;  // the module has no heap: its memory never grows
 
+// #if music
   // A board's own content replaces the intro's tables before it starts; a tune, after a '.', is
   // its music.
   const [content_text, tune_text = ''] = KORVEL_CONTENT.split('.');
   if (content_text !== '') {
     const block = Uint8Array.from(atob(content_text), (c) => c.charCodeAt(0));
+// #else
+  // A board's own content replaces the intro's tables before it starts.
+  if (KORVEL_CONTENT !== '') {
+    const block = Uint8Array.from(atob(KORVEL_CONTENT), (c) => c.charCodeAt(0));
+// #endif
     const room = pc.korvel_content_capacity();
     if (block.length > room) {
       throw new Error(`its content is ${block.length} bytes, more than the ${room} it has room for`);
@@ -22,6 +28,7 @@
     new Uint8Array(memory, pc.korvel_content_buffer(), block.length).set(block);
     if (!pc.korvel_use_content(block.length)) throw new Error('its content is damaged');
   }
+// #if music
   let sound = null;
   if (tune_text !== '') {
     const tune = Uint8Array.from(atob(tune_text), (c) => c.charCodeAt(0));
@@ -33,6 +40,7 @@
     if (!pc.korvel_use_tune(tune.length)) throw new Error('its tune is damaged');
     sound = korvel_sound(pc.korvel_sound_rate(), location.hash === '#manual');
   }
+// #endif
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', {alpha: false});
@@ -137,7 +145,9 @@
     }
     ended = !pc.korvel_retrace();
     ++retraces;
+// #if music
     if (sound) sound.take(pc);
+// #endif
   }
 
   // What each character code shows, as the VGA's character set has it.
@@ -197,19 +207,25 @@
   // sees it in the frames after the press, whenever the release comes.
   const tap_held_frames = 3;
   let tap_down_at = null;
+// #if music
   // With a tune, the first tap or click turns its sound on instead, as browsers ask for a
   // gesture before any sound; the next one is Esc.
+// #endif
   window.addEventListener('pointerdown', (event) => {
     if (ended || !event.isPrimary || tap_down_at !== null) return;
+// #if music
     if (sound && sound.state === 'off') {
       sound.turn_on();
       return;
     }
+// #endif
     tap_down_at = retraces;
     typed.push({time: manual ? -Infinity : performance.now(), byte: 0x01});
   });
   const release_tap = (event) => {
+// #if music
     if (sound) sound.resume();
+// #endif
     if (!event.isPrimary || tap_down_at === null) return;
     const time = manual ? -Infinity : performance.now();
     typed.push({time, after_retrace: tap_down_at + 1 + tap_held_frames, byte: 0x81});
@@ -221,9 +237,11 @@
   function on_key(event, released) {
     if (ended) return;  // the program has exited: the page is the browser's again
     if (event.code === 'F11' && !released && !event.repeat) toggle_fullscreen();
+// #if music
     // Any key but Esc, which ends the intro (and which browsers do not count as a gesture), turns
     // the tune's sound on; the key still reaches the intro.
     if (sound && !released && event.code !== 'Escape') sound.turn_on();
+// #endif
     const codes = scan_codes(event.code, released);
     const time = performance.now();
     for (const byte of codes) typed.push({time, byte});
@@ -289,8 +307,10 @@
     get retraces() { return retraces; },
     get busy_ms() { return busy_ms; },
     get first_picture_ms() { return first_picture_ms; },
+// #if music
     // The tune's sound (sound.js), or null on a page without one.
     sound,
+// #endif
     manual,
   };
   window.korvel = korvel;

@@ -3,20 +3,26 @@
 // Built freestanding for wasm32 like the core itself: no heap, no C library, no static
 // constructors. Every picture a viewer would see (each Esc test, each fade pass) is kept here as it
 // stood at that moment, since the intro goes on drawing the next frame's text before it waits.
+//
+// Built twice: without KORVEL_MUSIC for the faithful page, which has no tune and so carries none
+// of the player, the synthesis or the exports below that feed the page's sound; with it for the
+// page `korvel-intro make` writes a board's tune into.
 
 #include <cstdint>
 
 #include "core/intro/intro.h"
 #include "core/intro/intro_table.h"
-#include "core/music/music.h"
-#include "core/music/rad_tune.h"
 #include "core/palette/palette.h"
 #include "core/scroller/font.h"
 #include "hosts/web/canvas_colours.h"
 #include "hosts/web/content_slot.h"
 #include "vpc/picture.h"
-#include "vpc/sound_track.h"
 #include "vpc/virtual_pc.h"
+#if KORVEL_MUSIC
+#include "core/music/music.h"
+#include "core/music/rad_tune.h"
+#include "vpc/sound_track.h"
+#endif
 
 #define KORVEL_EXPORT(name) extern "C" [[clang::export_name(#name)]]
 
@@ -35,6 +41,7 @@ constinit uint32_t console_length = 0;
 // A board's content block, copied in by the page's script before the intro starts.
 alignas(4) constinit uint8_t content[web::content_capacity]{};
 
+#if KORVEL_MUSIC
 // A board's tune as its file has it, copied in like the content block.
 constinit uint8_t tune[web::tune_capacity]{};
 
@@ -55,6 +62,7 @@ void keep_samples(void*, const int16_t* samples, uint32_t count) {
 void keep_opl_write(void*, uint64_t sample, uint8_t reg, uint8_t value) {
   track.write(sample, reg, value);
 }
+#endif
 
 uint32_t offset_of(const void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
@@ -127,6 +135,7 @@ KORVEL_EXPORT(korvel_use_content) bool korvel_use_content(uint32_t length) {
   return true;
 }
 
+#if KORVEL_MUSIC
 // Where the page's script puts a board's tune, and how much it takes.
 KORVEL_EXPORT(korvel_tune_buffer) uint8_t* korvel_tune_buffer() {
   return tune;
@@ -146,6 +155,7 @@ KORVEL_EXPORT(korvel_use_tune) bool korvel_use_tune(uint32_t size) {
   sounding = true;
   return true;
 }
+#endif
 
 // The PC boots, the intro starts and runs to its first wait for the retrace. False if it ended
 // already, which it never does.
@@ -153,10 +163,12 @@ KORVEL_EXPORT(korvel_start) bool korvel_start() {
   vpc::Hooks hooks;
   hooks.console = &keep_output;
   hooks.moment = &keep_picture;
+#if KORVEL_MUSIC
   if (sounding) {
     hooks.opl_write = &keep_opl_write;
     track.start(&keep_samples, nullptr);
   }
+#endif
   vpc::power_on(hooks);
   start_intro();
   return resume_sequence();
@@ -170,13 +182,19 @@ KORVEL_EXPORT(korvel_key) void korvel_key(uint32_t byte) {
 // The next vertical retrace begins and the intro runs up to its next wait for one: one new
 // picture. False once the program has ended.
 KORVEL_EXPORT(korvel_retrace) bool korvel_retrace() {
+#if KORVEL_MUSIC
   sound_length = 0;
   vpc::retrace();
   const bool running = resume_sequence();
   if (sounding) track.run_to(vpc::sample_of_retrace(vpc::machine.retraces));
   return running;
+#else
+  vpc::retrace();
+  return resume_sequence();
+#endif
 }
 
+#if KORVEL_MUSIC
 // With a tune, the samples the last retrace made (mono int16 at 49,716 Hz), and the number of
 // the first of them since power on (a double: exact for far longer than any intro runs).
 KORVEL_EXPORT(korvel_sound) const int16_t* korvel_sound() {
@@ -191,6 +209,7 @@ KORVEL_EXPORT(korvel_sound_first) double korvel_sound_first() {
 KORVEL_EXPORT(korvel_sound_rate) uint32_t korvel_sound_rate() {
   return vpc::opl2_rate_hz;
 }
+#endif
 
 KORVEL_EXPORT(korvel_pictures) uint32_t korvel_pictures() {
   return pictures_seen;

@@ -1,6 +1,7 @@
 // The page make writes: the faithful content gives the built page byte for byte, a board's block
-// lands in the one slot and nothing else moves, a tune follows it there, the title follows the
-// content, and the largest content a file can give fits the module's buffer.
+// lands in the one slot and nothing else moves, a tune follows it there in the page with the
+// music (only then), the title follows the content, and the largest content a file can give fits
+// the module's buffer.
 
 #include "make/page_template.h"
 
@@ -16,9 +17,13 @@
 
 namespace {
 
-std::string built_page_file() {
-  std::ifstream in(KORVEL_WEB_PAGE, std::ios::binary);
+std::string read_page(const char* path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string built_page_file() {
+  return read_page(KORVEL_WEB_PAGE);
 }
 
 content::BuiltTables built_from(const ContentFile& content) {
@@ -128,6 +133,35 @@ TEST(PageTemplate, ATuneFollowsItsBlockInTheSlot) {
   built.music.push_back('x');
   EXPECT_FALSE(make::write_page(built, html, error));
   EXPECT_EQ(error, "the tune takes 65537 bytes, more than the 65536 the page has room for");
+}
+
+// The page is the one with the music only for a board with a tune, whatever else the board has:
+// without one, the faithful page, which carries no player and no sound. Each made page, its slot
+// and title taken out, is the built page it came from, taken so too.
+TEST(PageTemplate, OnlyATuneGetsThePageWithTheMusic) {
+  const std::string pages[] = {built_page_file(), read_page(KORVEL_WEB_MUSIC_PAGE)};
+  ASSERT_GT(pages[1].size(), pages[0].size()) << KORVEL_WEB_MUSIC_PAGE;
+  const std::string tune = "RAD by REALiTY!!\x10\x06\x00\x01\x00" + std::string(64, '\0');
+  struct Case {
+    const char* name;
+    ContentFile content;
+    bool tune;
+  } cases[] = {{"faithful", ContentFile{}, false},
+               {"faithful with a tune", ContentFile{}, true},
+               {"a board's", board(), false},
+               {"a board's with a tune", board(), true}};
+  for (Case& c : cases) {
+    content::BuiltTables built = built_from(c.content);
+    if (c.tune) built.music = tune;
+    std::string page = page_of(built);
+    std::string from = pages[c.tune];
+    for (std::string* html : {&page, &from}) {
+      take_between(*html, web::content_slot_start, web::content_slot_end);
+      take_between(*html, "<title>", "</title>");
+    }
+    EXPECT_TRUE(page == from) << c.name << ": not the " << (c.tune ? "music" : "faithful")
+                              << " page";
+  }
 }
 
 TEST(PageTemplate, TheTitleIsTheBoardsElseTheArtsElseTheName) {

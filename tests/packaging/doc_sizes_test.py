@@ -3,7 +3,7 @@
 "about N KB" within a tenth of the file's size in thousands of bytes, each "under N KB" above it
 in KiB. A file this build does not make (its path given empty) leaves its cases out.
 
-    doc_sizes_test.py SOURCE_DIR web=PAGE builder=PAGE module=WASM com=KORVEL.COM"""
+    doc_sizes_test.py SOURCE_DIR web=PAGE music=PAGE builder=PAGE module=WASM com=KORVEL.COM"""
 
 import os
 import re
@@ -17,9 +17,11 @@ CASES = [
      r"self-contained file of about\s+(\d+) KB", "builder", "about"),
     ("README.md", r"KORVEL\.COM` \(under (\d+) KB\)", "com", "under"),
     ("hosts/web/README.md", r"korvel-intro\.html`: one file of about\s+(\d+) KB", "web", "about"),
+    ("hosts/web/README.md", r"korvel-intro-music\.html` \((\d+) KB", "music", "about"),
     ("hosts/builder/README.md", r"korvel-builder\.wasm`, about\s+(\d+) KB", "module", "about"),
     ("hosts/builder/README.md", r"`share/korvel-intro/`\), about\s+(\d+) KB", "builder", "about"),
     ("hosts/builder/README.md", r"the bundled page \((\d+) KB\)", "web", "about"),
+    ("hosts/builder/README.md", r"the page with the music \((\d+) KB\)", "music", "about"),
 ]
 
 

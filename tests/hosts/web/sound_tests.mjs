@@ -1,11 +1,12 @@
 // A board's tune in the page, in Debian's chromium: the page made by `korvel-intro make` carries
-// it, no sound starts before a gesture (no AudioContext at all on the faithful page), and what
+// it in the page with the music, the faithful page has no sound in it at all (no AudioContext,
+// no sound exports, none made whatever is pressed), no sound starts before a gesture, and what
 // the worklet plays, taken from its output by a recording node the test adds inside the page,
 // is sample for sample what the native synthesis makes of the same run, from the first sample,
 // or from the frame the gesture came in.
 //
-//   KORVEL_INTRO=... KORVEL_PAGE=... KORVEL_CONTENT_PAGE=... KORVEL_MUSIC_CONTENT=intro.toml \
-//     node tests/hosts/web/sound_tests.mjs
+//   KORVEL_INTRO=... KORVEL_PAGE=... KORVEL_MUSIC_PAGE=... KORVEL_CONTENT_PAGE=... \
+//     KORVEL_MUSIC_CONTENT=intro.toml node tests/hosts/web/sound_tests.mjs
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -28,10 +29,13 @@ import {
 
 const intro = process.env.KORVEL_INTRO;
 const page_file = process.env.KORVEL_PAGE;
+const music_page_file = process.env.KORVEL_MUSIC_PAGE;
 const content_page = process.env.KORVEL_CONTENT_PAGE;
 const music_content = process.env.KORVEL_MUSIC_CONTENT;
-assert.ok(intro && page_file && content_page && music_content,
-          'KORVEL_INTRO, KORVEL_PAGE, KORVEL_CONTENT_PAGE and KORVEL_MUSIC_CONTENT are needed');
+assert.ok(intro && page_file && music_page_file && content_page && music_content,
+          'KORVEL_INTRO, KORVEL_PAGE, KORVEL_MUSIC_PAGE, KORVEL_CONTENT_PAGE and ' +
+              'KORVEL_MUSIC_CONTENT are needed');
+const slot_pattern = /<script>const KORVEL_CONTENT = "([^"]*)";<\/script>/;
 
 let browser;
 let scratch;
@@ -71,10 +75,39 @@ async function open(url) {
   return {page, errors, close: () => context.close()};
 }
 
+// The faithful page is built without the music, as KORVEL.COM is: its module has none of the
+// exports that feed the sound and its script none of the sound's, where the music page has them.
+test('the faithful page carries no sound, the music page does', () => {
+  const sound_exports = /^korvel_(sound|tune|use_tune)/;
+  const sound_script = /AudioContext|AudioWorklet|korvel_sound\(/g;
+  const looked_at = [page_file, music_page_file].map((file) => {
+    const html = fs.readFileSync(file, 'utf8');
+    const wasm = Buffer.from(html.match(/const KORVEL_WASM = "([^"]*)";/)[1], 'base64');
+    const exports = WebAssembly.Module.exports(new WebAssembly.Module(wasm)).map((e) => e.name);
+    return {
+      exports: exports.filter((name) => sound_exports.test(name)),
+      script: [...new Set(html.replace(/const KORVEL_WASM = "[^"]*";/, '').match(sound_script))]
+                  .sort(),
+      all_exports: exports,
+    };
+  });
+  const [faithful, music] = looked_at;
+  assert.deepEqual(faithful.exports, [], 'the faithful module exports no sound function');
+  assert.deepEqual(faithful.script, [], 'the faithful page\'s script makes no sound');
+  assert.deepEqual(music.exports.sort(), [
+    'korvel_sound', 'korvel_sound_first', 'korvel_sound_length', 'korvel_sound_rate',
+    'korvel_tune_buffer', 'korvel_tune_capacity', 'korvel_use_tune'
+  ]);
+  assert.deepEqual(music.script, ['AudioContext', 'AudioWorklet', 'korvel_sound(']);
+  // Everything else the two modules export is the same: the pages drive the intro alike.
+  assert.deepEqual(music.all_exports.filter((name) => !sound_exports.test(name)).sort(),
+                   [...faithful.all_exports].sort());
+});
+
 test('a faithful page makes no AudioContext, whatever is pressed or clicked', async () => {
   const {page, errors, close} = await open(pathToFileURL(path.resolve(page_file)).href);
   try {
-    assert.equal(await page.evaluate(() => window.korvel.sound), null);
+    assert.equal(await page.evaluate(() => 'sound' in window.korvel), false, 'it has no sound');
     await page.evaluate(() => window.korvel.step(10));
     await page.keyboard.press('KeyA');
     await page.mouse.click(320, 240);
@@ -87,11 +120,15 @@ test('a faithful page makes no AudioContext, whatever is pressed or clicked', as
   }
 });
 
-test('a board\'s page made with a tune carries it', () => {
+test('a board\'s page made with a tune carries it, in the page with the music', () => {
   const html = fs.readFileSync(new URL(board_url), 'utf8');
-  const slot = html.match(/<script>const KORVEL_CONTENT = "([^"]*)";<\/script>/)[1];
+  const slot = html.match(slot_pattern)[1];
   const tune = fs.readFileSync(path.join(path.dirname(music_content), 'tune.rad'));
   assert.equal(slot, '.' + tune.toString('base64'), 'the intro\'s own block, then the tune');
+  // The rest is the music page as built, but for the board's title.
+  const unmade = html.replace(slot_pattern, (all, text) => all.replace(text, ''))
+                     .replace(/<title>[^<]*<\/title>/, '<title>Korvel BBS</title>');
+  assert.ok(unmade === fs.readFileSync(music_page_file, 'utf8'), 'not the music page');
 });
 
 test('the worklet\'s first second equals the native synthesis, after a key', async () => {
