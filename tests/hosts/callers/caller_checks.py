@@ -391,6 +391,16 @@ def door_pty(args, size=(80, 24), term="xterm-256color"):
     return process, master
 
 
+def door_call_to_its_end(process, caller, seconds):
+    """Reads the door's call until it hangs up or exits, then what is still in the pty once it is
+    gone: (exit code, standard error)."""
+    caller.read_until(lambda c: c.closed or process.poll() is not None, seconds)
+    while caller.read_some(0.2) and not caller.closed:
+        pass
+    code = process.wait(60)
+    return code, process.stderr.read().decode()
+
+
 def door32_sys(handle):
     return ("2\r\n%d\r\n38400\r\nKorvel BBS\r\n1\r\nQuill Penn\r\nquill\r\n100\r\n60\r\n1\r\n1\r\n"
             % handle)

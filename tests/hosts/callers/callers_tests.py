@@ -31,8 +31,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reference  # noqa: E402
 from caller_checks import (  # noqa: E402
     BOARD, PROGRAM, SLACK, Server, SixelReference, check_cells, check_end_screen, check_log,
-    check_no_faults, check_pictures, check_restored, check_telnet, door32_sys, door_pty,
-    end_screen_rows, half_cell_picture, log_of, pyte_rows, read_intro, sixel_looks, text_looks)
+    check_no_faults, check_pictures, check_restored, check_telnet, door32_sys,
+    door_call_to_its_end, door_pty, end_screen_rows, half_cell_picture, log_of, pyte_rows,
+    read_intro, sixel_looks, text_looks)
 from scripted_caller import PLAIN_DA1, SIXEL_DA1, Caller, connect  # noqa: E402
 
 
@@ -165,12 +166,7 @@ def case_door_pty():
     headless = reference.Headless(PROGRAM, 1, pictures=False)
     process, master = door_pty(["--frames", str(frames)], size=(80, 24))
     caller = Caller(fd=master, telnet=False, size=(80, 24), da1=PLAIN_DA1, charset="utf8")
-    caller.read_until(lambda c: c.closed or process.poll() is not None, 120)
-    # What is still in the pty once the door is gone.
-    while caller.read_some(0.2) and not caller.closed:
-        pass
-    code = process.wait(60)
-    stderr = process.stderr.read().decode()
+    code, stderr = door_call_to_its_end(process, caller, 120)
     assert code == 0, (code, stderr)
     assert stderr == "", stderr
     check_cells(caller, "truecolor", True, frames + SLACK)
@@ -323,11 +319,7 @@ def case_door_board_sixel():
     headless = reference.Headless(PROGRAM, one_pass + SLACK, intro=intro)
     process, master = door_pty(["--intro", intro], size=(80, 25))
     caller = Caller(fd=master, telnet=False, size=(80, 25), da1=SIXEL_DA1, charset="utf8")
-    caller.read_until(lambda c: c.closed or process.poll() is not None, 180)
-    while caller.read_some(0.2) and not caller.closed:
-        pass
-    code = process.wait(60)
-    stderr = process.stderr.read().decode()
+    code, stderr = door_call_to_its_end(process, caller, 180)
     assert code == 0 and stderr == "", (code, stderr)
     ref = SixelReference(headless)
     keys = check_pictures(caller, sixel_looks, ref.candidates, ref.describe)
