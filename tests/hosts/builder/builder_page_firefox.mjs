@@ -14,7 +14,12 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {dumped_pictures, picture_hash, requests_outside} from '../web/browser_helpers.mjs';
+import {
+  dumped_pictures,
+  page_alone,
+  picture_hash,
+  requests_outside
+} from '../web/browser_helpers.mjs';
 
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
@@ -24,6 +29,7 @@ const content_page = process.env.KORVEL_CONTENT_PAGE;
 const music_content = process.env.KORVEL_MUSIC_CONTENT;
 
 let scratch;
+let page_url;
 let browser;
 let socket;
 let context;
@@ -55,9 +61,8 @@ before(async () => {
   assert.equal(
       typeof WebSocket, 'function', 'node needs WebSocket (node 22, or --experimental-websocket)');
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-firefox-'));
-  fs.mkdirSync(path.join(scratch, 'page'));
+  page_url = page_alone(built_page, scratch);
   fs.mkdirSync(path.join(scratch, 'profile'));
-  fs.copyFileSync(built_page, path.join(scratch, 'page', 'korvel-builder.html'));
   browser = spawn(
       firefox,
       [
@@ -106,8 +111,8 @@ after(async () => {
 test(
     'in firefox: the preview as the headless run, a fault as korvel-intro says it',
     {timeout: 90000}, async () => {
-      const url = pathToFileURL(path.join(scratch, 'page', 'korvel-builder.html')).href;
-      await send('browsingContext.navigate', {context, url: url + '#manual', wait: 'complete'});
+      await send(
+          'browsingContext.navigate', {context, url: page_url + '#manual', wait: 'complete'});
       await evaluate(`new Promise((resolve, reject) => {
     const began = Date.now();
     const wait = () => window.builder ? resolve(true) :
@@ -163,7 +168,7 @@ test(
                   .replace(/^intro\.toml:(?:\d+:\d+:)? /, 'the content: ') +
               '|true');
       // The page, its own blobs and its empty data: icon only.
-      assert.deepEqual(requests_outside(requests, url, ['blob', 'data']), []);
+      assert.deepEqual(requests_outside(requests, page_url, ['blob', 'data']), []);
     });
 
 // A board's page made with a tune: silent until a key (BiDi's input actions are a real gesture),
