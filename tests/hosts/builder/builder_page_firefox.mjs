@@ -20,6 +20,7 @@ import {
   picture_hash,
   requests_outside
 } from '../web/browser_helpers.mjs';
+import {recorder_script} from '../web/sound_helpers.mjs';
 
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
@@ -225,25 +226,11 @@ test('in firefox: a board page\'s tune after a key, as the native synthesis', {t
                       'its samples were not compared');
          return;
        }
+       await evaluate(recorder_script('korvel'));
        const recorded = await evaluate(`(async () => {
-    const {context, node} = window.korvel.sound;
-    const source = \`registerProcessor('recorder', class extends AudioWorkletProcessor {
-      process(inputs) {
-        const channel = inputs[0][0];
-        if (channel) this.port.postMessage(channel.slice());
-        return true;
-      }
-    });\`;
-    await context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
-    const recorder = new AudioWorkletNode(context, 'recorder',
-        {numberOfInputs: 1, numberOfOutputs: 1, channelCount: 1, channelCountMode: 'explicit'});
-    const blocks = [];
-    recorder.port.onmessage = (event) => blocks.push(event.data);
-    node.connect(recorder);
-    recorder.connect(context.destination);
     window.korvel.step(75);
     const heard_enough = () => {
-      const all = blocks.flatMap((block) => [...block]);
+      const all = window.recorded.flatMap((block) => [...block]);
       const heard = all.findIndex((value) => value !== 0);
       return heard >= 0 && all.length - heard >= ${rate} ? all : null;
     };
