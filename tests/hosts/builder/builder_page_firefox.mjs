@@ -20,7 +20,7 @@ import {
   picture_hash,
   requests_outside
 } from '../web/browser_helpers.mjs';
-import {recorder_script} from '../web/sound_helpers.mjs';
+import {chip_rate as rate, recorder_script} from '../web/sound_helpers.mjs';
 
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
@@ -181,7 +181,6 @@ test('in firefox: a board page\'s tune after a key, as the native synthesis', {t
          t.skip('KORVEL_CONTENT_PAGE and KORVEL_MUSIC_CONTENT not given');
          return;
        }
-       const rate = 49716;
        const made = path.join(scratch, 'made');
        execFileSync(intro, ['make', music_content, '--out', made]);
        const page = fs.readdirSync(made).find((name) => name.endsWith('.html'));
