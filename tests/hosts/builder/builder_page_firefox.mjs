@@ -14,7 +14,13 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {dumped_pictures, picture_hash, requests_outside} from '../web/browser_helpers.mjs';
+import {
+  dumped_pictures,
+  page_alone,
+  picture_hash,
+  requests_outside
+} from '../web/browser_helpers.mjs';
+import {chip_rate as rate, recorder_script} from '../web/sound_helpers.mjs';
 
 const intro = path.resolve(process.env.KORVEL_INTRO);
 const built_page = path.resolve(process.env.KORVEL_BUILDER_PAGE);
@@ -24,6 +30,7 @@ const content_page = process.env.KORVEL_CONTENT_PAGE;
 const music_content = process.env.KORVEL_MUSIC_CONTENT;
 
 let scratch;
+let page_url;
 let browser;
 let socket;
 let context;
@@ -55,9 +62,8 @@ before(async () => {
   assert.equal(
       typeof WebSocket, 'function', 'node needs WebSocket (node 22, or --experimental-websocket)');
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-firefox-'));
-  fs.mkdirSync(path.join(scratch, 'page'));
+  page_url = page_alone(built_page, scratch);
   fs.mkdirSync(path.join(scratch, 'profile'));
-  fs.copyFileSync(built_page, path.join(scratch, 'page', 'korvel-builder.html'));
   browser = spawn(
       firefox,
       [
@@ -106,8 +112,8 @@ after(async () => {
 test(
     'in firefox: the preview as the headless run, a fault as korvel-intro says it',
     {timeout: 90000}, async () => {
-      const url = pathToFileURL(path.join(scratch, 'page', 'korvel-builder.html')).href;
-      await send('browsingContext.navigate', {context, url: url + '#manual', wait: 'complete'});
+      await send(
+          'browsingContext.navigate', {context, url: page_url + '#manual', wait: 'complete'});
       await evaluate(`new Promise((resolve, reject) => {
     const began = Date.now();
     const wait = () => window.builder ? resolve(true) :
@@ -163,7 +169,7 @@ test(
                   .replace(/^intro\.toml:(?:\d+:\d+:)? /, 'the content: ') +
               '|true');
       // The page, its own blobs and its empty data: icon only.
-      assert.deepEqual(requests_outside(requests, url, ['blob', 'data']), []);
+      assert.deepEqual(requests_outside(requests, page_url, ['blob', 'data']), []);
     });
 
 // A board's page made with a tune: silent until a key (BiDi's input actions are a real gesture),
@@ -175,7 +181,6 @@ test('in firefox: a board page\'s tune after a key, as the native synthesis', {t
          t.skip('KORVEL_CONTENT_PAGE and KORVEL_MUSIC_CONTENT not given');
          return;
        }
-       const rate = 49716;
        const made = path.join(scratch, 'made');
        execFileSync(intro, ['make', music_content, '--out', made]);
        const page = fs.readdirSync(made).find((name) => name.endsWith('.html'));
@@ -220,25 +225,11 @@ test('in firefox: a board page\'s tune after a key, as the native synthesis', {t
                       'its samples were not compared');
          return;
        }
+       await evaluate(recorder_script('korvel'));
        const recorded = await evaluate(`(async () => {
-    const {context, node} = window.korvel.sound;
-    const source = \`registerProcessor('recorder', class extends AudioWorkletProcessor {
-      process(inputs) {
-        const channel = inputs[0][0];
-        if (channel) this.port.postMessage(channel.slice());
-        return true;
-      }
-    });\`;
-    await context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
-    const recorder = new AudioWorkletNode(context, 'recorder',
-        {numberOfInputs: 1, numberOfOutputs: 1, channelCount: 1, channelCountMode: 'explicit'});
-    const blocks = [];
-    recorder.port.onmessage = (event) => blocks.push(event.data);
-    node.connect(recorder);
-    recorder.connect(context.destination);
     window.korvel.step(75);
     const heard_enough = () => {
-      const all = blocks.flatMap((block) => [...block]);
+      const all = window.recorded.flatMap((block) => [...block]);
       const heard = all.findIndex((value) => value !== 0);
       return heard >= 0 && all.length - heard >= ${rate} ? all : null;
     };

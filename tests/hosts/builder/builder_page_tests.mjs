@@ -13,11 +13,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
-import {pathToFileURL} from 'node:url';
 
 import {
   dumped_pictures,
   launch_chromium,
+  page_alone,
   picture_hash,
   requests_outside
 } from '../web/browser_helpers.mjs';
@@ -36,11 +36,7 @@ let page_url;
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-'));
-  // The page alone in a directory of its own: nothing beside it to lean on.
-  const alone = path.join(scratch, 'page');
-  fs.mkdirSync(alone);
-  fs.copyFileSync(built_page, path.join(alone, 'korvel-builder.html'));
-  page_url = pathToFileURL(path.join(alone, 'korvel-builder.html')).href;
+  page_url = page_alone(built_page, scratch);
   browser = await launch_chromium();
 });
 

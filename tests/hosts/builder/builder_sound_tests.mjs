@@ -11,9 +11,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
-import {pathToFileURL} from 'node:url';
 
-import {launch_chromium} from '../web/browser_helpers.mjs';
+import {launch_chromium, page_alone} from '../web/browser_helpers.mjs';
 import {
   assert_plays_native,
   chip_rate,
@@ -37,10 +36,7 @@ let page_url;
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-builder-sound-'));
-  const alone = path.join(scratch, 'page');
-  fs.mkdirSync(alone);
-  fs.copyFileSync(built_page, path.join(alone, 'korvel-builder.html'));
-  page_url = pathToFileURL(path.join(alone, 'korvel-builder.html')).href;
+  page_url = page_alone(built_page, scratch);
   browser = await launch_chromium();
 });
 

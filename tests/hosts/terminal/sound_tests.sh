@@ -11,21 +11,10 @@ intro=$(realpath "${KORVEL_INTRO:?}")
 check=${KORVEL_SOUND_CHECK:?}
 board=$(realpath "${KORVEL_MUSIC_BOARD:?}")
 work=$(mktemp -d)
-socket=korvel-term-sound-$$
-tmux() { command tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux kill-server 2>/dev/null; rm -rf "$work"' EXIT
-export LC_ALL=C.UTF-8
+# Its own tmux server, until_true, and the clean-up at the end.
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_server.sh" korvel-term-sound
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-until_true() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.1
-  done
-}
 
 # The pane's shell: NAME and the intro's options; NAME.stopped once the intro stops (148, as
 # Ctrl+Z leaves it), fg once NAME.go-on exists, its exit code in NAME.code.

@@ -9,10 +9,8 @@ intro=$(realpath "${KORVEL_INTRO:?}")
 helper=${KORVEL_TERM_HELPER:?}
 ending=${1:?a case of the table}
 work=$(mktemp -d)
-socket=korvel-term-test-$$
-tmux() { command tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux kill-server 2>/dev/null; rm -rf "$work"' EXIT
-export LC_ALL=C.UTF-8
+# Its own tmux server, until_true, and the clean-up at the end.
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_server.sh" korvel-term-test
 failures=0
 fail() { echo "FAIL ($ending): $*"; failures=$((failures + 1)); }
 
@@ -32,16 +30,6 @@ cases='
 '
 read -r colours how expected_code < <(awk -v c="$ending" '$1 == c { print $2, $3, $4 }' <<<"$cases")
 [ -n "${how:-}" ] || { echo "FAIL: no case '$ending'"; exit 1; }
-
-# until SECONDS COMMAND...: true as soon as the command succeeds, false when time runs out.
-until_true() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.1
-  done
-}
 
 if [ "$colours" = truecolor ]; then
   colour_env="COLORTERM=truecolor"

@@ -1,10 +1,12 @@
 // What the intro page's and the builder page's browser tests share: Debian's chromium found and
 // started, the picture hash the pages run too, the headless program's dumped pictures, the check
-// that a page asked for nothing outside itself, and the end screen's pixels in a column.
+// that a page asked for nothing outside itself, the end screen's pixels in a column, and a page
+// copied alone into a directory of its own.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
+import {pathToFileURL} from 'node:url';
 
 import {read_png} from './png.mjs';
 
@@ -94,4 +96,13 @@ export async function column_gaps(page, selector, column, rgb) {
     }
   }
   return gaps;
+}
+
+// A copy of the page file alone in scratch/page, nothing beside it to lean on: its file: URL.
+export function page_alone(file, scratch) {
+  const alone = path.join(scratch, 'page');
+  fs.mkdirSync(alone);
+  const copy = path.join(alone, path.basename(file));
+  fs.copyFileSync(file, copy);
+  return pathToFileURL(copy).href;
 }

@@ -45,9 +45,10 @@ export async function wait_for_sound(page, where) {
 export const first_sample = (page, where) =>
     page.evaluate(`(${sound_of})('${where}').first_sample`);
 
-// A recording node after the page's worklet, keeping every block of its output.
-export async function start_recording(page, where) {
-  await page.evaluate(`(async () => {
+// A recording node after the page's worklet, keeping every block of its output in
+// window.recorded: the script, as playwright's page.evaluate and WebDriver BiDi's script.evaluate
+// both take it.
+export const recorder_script = (where) => `(async () => {
     const {context, node} = (${sound_of})('${where}');
     const source = \`registerProcessor('recorder', class extends AudioWorkletProcessor {
       process(inputs) {
@@ -65,8 +66,9 @@ export async function start_recording(page, where) {
     node.connect(recorder);
     recorder.connect(context.destination);
     window.recorder = recorder;
-  })()`);
-}
+  })()`;
+
+export const start_recording = (page, where) => page.evaluate(recorder_script(where));
 
 // What was recorded, as the chip's integers, once `count` samples have come after the first
 // that is not silence.

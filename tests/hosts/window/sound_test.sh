@@ -11,17 +11,8 @@ intro=${KORVEL_INTRO:?}
 check=${KORVEL_SOUND_CHECK:?}
 board=${KORVEL_MUSIC_BOARD:?}
 work=$(mktemp -d)
-xvfb=
-intro_pid=
-window_manager=
-cleanup() {
-  [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null
-  [ -n "$window_manager" ] && kill "$window_manager" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# start_display, start_window_manager, wait_for_exit and the clean-up at the end.
+source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 give_up() { echo "FAIL: $*"; exit 1; }
@@ -30,31 +21,10 @@ for tool in Xvfb openbox wmctrl xdotool; do
   command -v "$tool" >/dev/null || give_up "$tool is not installed (tools/install-deps)"
 done
 
-# A display of its own on a free number, and a window manager to give the window the keyboard.
-for attempt in 1 2 3; do
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -s "$work/display" ] && break
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
-  xvfb=
-done
-[ -n "$xvfb" ] || give_up "no Xvfb display: $(tail -1 "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+# A display of its own, and a window manager to give the window the keyboard.
+start_display 1024x768 || give_up "no Xvfb display"
 export SDL_VIDEODRIVER=x11
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-window_manager=$!
-for _ in $(seq 100); do
-  wmctrl -m >/dev/null 2>&1 && break
-  sleep 0.05
-done
-wmctrl -m >/dev/null 2>&1 || give_up "openbox did not start"
+start_window_manager
 
 # SDL's disk driver says on standard error that it is in use; every other line is the program's.
 own_lines() { grep -v -e '^CRITICAL: ' "$1"; }
@@ -82,17 +52,7 @@ close_end_screen() {
 
 # Waits up to $2 seconds (20) for the intro to end; code is its exit code.
 finish() {
-  for _ in $(seq $((${2:-20} * 20))); do
-    kill -0 "$intro_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$intro_pid" 2>/dev/null; then
-    kill -KILL "$intro_pid"
-    fail "$1: the intro did not end"
-  fi
-  wait "$intro_pid"
-  code=$?
-  intro_pid=
+  wait_for_exit "${2:-20}" "$1"
   [ $code -eq 0 ] || fail "$1: exited $code, not 0: $(cat "$work/$1.err")"
   [ -s "$work/$1.out" ] || fail "$1: printed no end text"
   [ -z "$(own_lines "$work/$1.err")" ] || fail "$1: said $(own_lines "$work/$1.err")"
@@ -148,9 +108,7 @@ SDL_AUDIODRIVER=no-such-driver "$intro" --intro "$board" --frames 30 >"$work/non
 intro_pid=$!
 window=$(timeout 15 xdotool search --sync --onlyvisible --pid "$intro_pid" 2>/dev/null | head -1)
 close_end_screen
-wait "$intro_pid"
-code=$?
-intro_pid=
+wait_for_exit
 [ $code -eq 0 ] || fail "without a sound device it exited $code"
 [ "$(wc -l <"$work/none.err")" -eq 1 ] && grep -q '^korvel-intro: no sound: .*; the intro runs silent$' "$work/none.err" ||
   fail "without a sound device it did not say so in one line: $(cat "$work/none.err")"

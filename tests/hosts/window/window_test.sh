@@ -13,17 +13,8 @@ set -u
 intro=${KORVEL_INTRO:?}
 match=${KORVEL_FRAME_MATCH:?}
 work=$(mktemp -d)
-xvfb=
-intro_pid=
-window_manager=
-cleanup() {
-  [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null
-  [ -n "$window_manager" ] && kill "$window_manager" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# start_display, start_window_manager, wait_for_exit and the clean-up at the end.
+source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 give_up() { echo "FAIL: $*"; [ -f "$work/err.txt" ] && cat "$work/err.txt"; exit 1; }
@@ -63,43 +54,9 @@ code=$?
 [ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q "display :$absent cannot be reached" "$work/err.txt" ||
   fail "with display :$absent unreachable the message is not one line saying so: $(cat "$work/err.txt")"
 
-# A display of its own, on a free number, $1 in size; a server that does not come up is tried
-# again.
-start_display() {
-  for attempt in 1 2 3; do
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb=$!
-    for _ in $(seq 100); do
-      [ -s "$work/display" ] && break
-      kill -0 "$xvfb" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ -s "$work/display" ]; then
-      export DISPLAY=":$(head -1 "$work/display")"
-      return 0
-    fi
-    echo "Xvfb did not start (attempt $attempt): $(tail -1 "$work/xvfb.log")"
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    xvfb=
-  done
-  return 1
-}
 start_display 1024x768 || give_up "no Xvfb display"
 export SDL_VIDEODRIVER=x11
 
-# A window manager, as on a desktop: fullscreen, closing a window and its smallest size go
-# through it.
-start_window_manager() {
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  window_manager=$!
-  for _ in $(seq 100); do
-    wmctrl -m >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  wmctrl -m >/dev/null 2>&1 || give_up "openbox did not start: $(tail -1 "$work/openbox.log")"
-}
 start_window_manager
 
 # Starts the intro in a window and sets window to its X id. The window is titled title: the
@@ -110,21 +67,6 @@ open_window() {
   local title=${title:-Korvel BBS}
   window=$(timeout 15 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
   [ -n "$window" ] || give_up "no window titled $title appeared: $(wmctrl -l)"
-}
-
-# Waits up to 10 s for the intro to end and sets code to its exit code.
-wait_for_exit() {
-  for _ in $(seq 200); do
-    kill -0 "$intro_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$intro_pid" 2>/dev/null; then
-    kill -KILL "$intro_pid"
-    fail "the intro did not end"
-  fi
-  wait "$intro_pid"
-  code=$?
-  intro_pid=
 }
 
 shoot() { import -window "$window" "png:$work/$1.png" 2>/dev/null; }
