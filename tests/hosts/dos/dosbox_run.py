@@ -494,6 +494,27 @@ def check_text_screen(screen, expected):
                       f"{'on' if want_blink else 'off'}")
 
 
+def run_checks(arguments, checks):
+    """The frame of a DOSBox test's run: checks(work) runs in a fresh work directory with an empty
+    DOS drive and returns the problems it found, or raises Failure to stop at once. Any problem
+    fails the test with every file kept for a look; a pass removes the directory unless --keep.
+    Returns the exit status."""
+    work = os.path.abspath(arguments.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "drive"))
+    try:
+        problems = checks(work)
+        if problems:
+            raise Failure("; ".join(problems) + f" (all kept in {work})")
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    log("passed")
+    if not arguments.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--com")
@@ -523,11 +544,8 @@ def main():
                                           and arguments.intro):
         parser.error("--com, --keys-com and --intro are needed unless --rate-only")
 
-    work = os.path.abspath(arguments.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "drive"))
-    native_screen = os.path.join(work, "native-screen.bin")
-    try:
+    def checks(work):
+        native_screen = os.path.join(work, "native-screen.bin")
         if board:
             result = subprocess.run([arguments.board_program, arguments.content,
                                      os.path.join(work, "drive", "KORVEL.COM"), native_screen],
@@ -600,15 +618,9 @@ def main():
             # 70.09 a second at full rate; half rate would be 35.
             if arguments.cycles == "auto" and not 68.0 <= rate <= 72.0:
                 problems.append(f"the intro runs at {rate:.2f} frames a second, not 70")
-        if problems:
-            raise Failure("; ".join(problems) + f" (all kept in {work})")
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-        return 1
-    log("passed")
-    if not arguments.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+        return problems
+
+    return run_checks(arguments, checks)
 
 
 if __name__ == "__main__":
