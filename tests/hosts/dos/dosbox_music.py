@@ -189,22 +189,7 @@ def run_dosbox(work, commands, cycles, adlib, steps):
     xvfb, display = run.start_xvfb(work)
     dosbox = None
     try:
-        for attempt in range(3):
-            dosbox, log_path = run.start_dosbox(work, config, display, attempt)
-            try:
-                window = run.wait_for("DOSBox's window",
-                                      lambda: run.window_named(display, "DOSBox"), 20, dosbox)
-                break
-            except Failure:
-                run.stop(dosbox)
-                with open(log_path, errors="replace") as file:
-                    text = file.read()
-                if "Couldn't open X11 display" in text or "Could not initialize" in text:
-                    time.sleep(0.5)
-                    continue
-                raise Failure("DOSBox never showed its window; its log:\n" + text)
-        else:
-            raise Failure("DOSBox could not open the display three times")
+        dosbox, window = run.open_dosbox(work, config, display, "DOSBox", "its window")
         steps(display, dosbox, window)
         run.wait_for("DOSBox to end", lambda: dosbox.poll() is not None, 20)
     finally:

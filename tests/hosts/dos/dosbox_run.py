@@ -301,6 +301,25 @@ def start_dosbox(work, config, display, attempt):
     return process, log_path
 
 
+def open_dosbox(work, config, display, title, what):
+    """DOSBox started, and the window whose name matches title once it shows, which DOSBox gives
+    20 s. SDL sometimes cannot open a display that has only just come up: up to three tries."""
+    for attempt in range(3):
+        dosbox, log_path = start_dosbox(work, config, display, attempt)
+        try:
+            return dosbox, wait_for(what, lambda: window_named(display, title), 20, dosbox)
+        except Failure:
+            stop(dosbox)
+            with open(log_path, errors="replace") as file:
+                text = file.read()
+            if "Couldn't open X11 display" in text or "Could not initialize" in text:
+                log(f"DOSBox could not open the display (attempt {attempt + 1}), again")
+                time.sleep(0.5)
+                continue
+            raise Failure(f"DOSBox never showed {what}; its log:\n" + text)
+    raise Failure("DOSBox could not open the display three times")
+
+
 def run_in_dosbox(arguments, work):
     fps = arguments.fps_com is not None
     config, drive, captures = write_setup(work, arguments.cycles, arguments.rate_only,
@@ -308,26 +327,9 @@ def run_in_dosbox(arguments, work):
     xvfb, display = start_xvfb(work)
     dosbox = None
     try:
-        # SDL sometimes cannot open a display that has only just come up: try again.
-        for attempt in range(3):
-            dosbox, log_path = start_dosbox(work, config, display, attempt)
-            try:
-                program = "FPS" if arguments.rate_only else "KORVEL"
-                window = wait_for(f"{program} to run",
-                                  lambda: window_named(display, f"Program: +{program}"), 20,
-                                  dosbox)
-                break
-            except Failure:
-                stop(dosbox)
-                with open(log_path, errors="replace") as file:
-                    text = file.read()
-                if "Couldn't open X11 display" in text or "Could not initialize" in text:
-                    log(f"DOSBox could not open the display (attempt {attempt + 1}), again")
-                    time.sleep(0.5)
-                    continue
-                raise Failure(f"DOSBox never showed {program} running; its log:\n" + text)
-        else:
-            raise Failure("DOSBox could not open the display three times")
+        program = "FPS" if arguments.rate_only else "KORVEL"
+        dosbox, window = open_dosbox(work, config, display, f"Program: +{program}",
+                                     f"{program} running")
 
         shots = []
         if not arguments.rate_only:
