@@ -3,6 +3,7 @@
 // music_timer.S). KORVEL.COM, which has no music, is built without this file.
 
 #include "core/platform/platform.h"
+#include "hosts/dos/ports.h"
 
 // Shared with music_timer.S.
 extern "C" {
@@ -31,16 +32,6 @@ constexpr uint8_t pit_square_wave = 0x36;
 constexpr uint8_t pit_latch_channel_0 = 0x00;
 
 constinit bool timer_hooked = false;
-
-inline uint8_t in_port(uint16_t port) {
-  uint8_t value;
-  asm volatile("inb %1, %0" : "=a"(value) : "d"(port));
-  return value;
-}
-
-inline void out_port(uint16_t port, uint8_t value) {
-  asm volatile("outb %0, %1" : : "a"(value), "d"(port));
-}
 
 // The interrupt flag as it was, and interrupts off.
 inline uint32_t save_and_disable_interrupts() {

@@ -5,18 +5,9 @@
 
 #include "core/music/music.h"
 #include "hosts/dos/frame_count.h"
+#include "hosts/dos/ports.h"
 
 namespace {
-
-inline uint8_t in_port(uint16_t port) {
-  uint8_t value;
-  asm volatile("inb %1, %0" : "=a"(value) : "d"(port));
-  return value;
-}
-
-inline void out_port(uint16_t port, uint8_t value) {
-  asm volatile("outb %0, %1" : : "a"(value), "d"(port));
-}
 
 // 3C7h: read index, 3C8h: write index; 3C9h then gives or takes red, green, blue of one entry
 // after another, the index advancing by itself.

@@ -49,7 +49,6 @@ constinit uint8_t tune[web::tune_capacity]{};
 // retrace is about 710 samples at the chip's rate.
 constexpr uint32_t sound_capacity = 4096;
 constinit vpc::SoundTrack track{};
-constinit bool sounding = false;
 constinit int16_t sound[sound_capacity]{};
 constinit uint32_t sound_length = 0;
 
@@ -152,7 +151,6 @@ KORVEL_EXPORT(korvel_use_tune) bool korvel_use_tune(uint32_t size) {
     return false;
   }
   intro_music = {tune, size};
-  sounding = true;
   return true;
 }
 #endif
@@ -164,7 +162,7 @@ KORVEL_EXPORT(korvel_start) bool korvel_start() {
   hooks.console = &keep_output;
   hooks.moment = &keep_picture;
 #if KORVEL_MUSIC
-  if (sounding) {
+  if (intro_music.size != 0) {
     hooks.opl_write = &keep_opl_write;
     track.start(&keep_samples, nullptr);
   }
@@ -184,14 +182,13 @@ KORVEL_EXPORT(korvel_key) void korvel_key(uint32_t byte) {
 KORVEL_EXPORT(korvel_retrace) bool korvel_retrace() {
 #if KORVEL_MUSIC
   sound_length = 0;
+#endif
   vpc::retrace();
   const bool running = resume_sequence();
-  if (sounding) track.run_to(vpc::sample_of_retrace(vpc::machine.retraces));
-  return running;
-#else
-  vpc::retrace();
-  return resume_sequence();
+#if KORVEL_MUSIC
+  if (intro_music.size != 0) track.run_to(vpc::sample_of_retrace(vpc::machine.retraces));
 #endif
+  return running;
 }
 
 #if KORVEL_MUSIC

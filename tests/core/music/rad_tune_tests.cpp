@@ -48,6 +48,20 @@ RadError read(const std::vector<uint8_t>& bytes, RadTune& tune) {
   return rad_read_tune(bytes.data(), static_cast<uint32_t>(bytes.size()), tune);
 }
 
+// A tune written, read back and started on a chip that keeps its registers.
+struct Started {
+  std::vector<uint8_t> bytes;
+  RadTune tune;
+  RecordingChip chip;
+  RadPlayer player;
+};
+
+void start(const Song& song, Started& started) {
+  started.bytes = write_rad(song);
+  ASSERT_EQ(read(started.bytes, started.tune), RadError::none);
+  rad_start(started.player, started.tune, RecordingChip::write, &started.chip);
+}
+
 // Plays a taken tune for a while: no tick may write more than every register once or twice.
 void play_bounded(const RadTune& tune, int ticks) {
   RecordingChip chip;
@@ -188,16 +202,12 @@ TEST(RadTune, RefusesMoreThan64KiB) {
 TEST(RadPlayer, PlaysAnUndefinedInstrumentAsSilence) {
   Song s = small_song();
   s.patterns[0] = {{0, 3, 1, 4, 17}};
-  const std::vector<uint8_t> bytes = write_rad(s);
-  RadTune tune;
-  ASSERT_EQ(read(bytes, tune), RadError::none);
-  RecordingChip chip;
-  RadPlayer player;
-  rad_start(player, tune, RecordingChip::write, &chip);
-  rad_tick(player);
-  EXPECT_EQ(chip.registers[0x40 + 8 + 3], 0x3f);  // channel 3's carrier: silent
-  EXPECT_EQ(chip.registers[0x20 + 8], 0);
-  EXPECT_EQ(chip.registers[0x60 + 8], 0);
+  Started p;
+  ASSERT_NO_FATAL_FAILURE(start(s, p));
+  rad_tick(p.player);
+  EXPECT_EQ(p.chip.registers[0x40 + 8 + 3], 0x3f);  // channel 3's carrier: silent
+  EXPECT_EQ(p.chip.registers[0x20 + 8], 0);
+  EXPECT_EQ(p.chip.registers[0x60 + 8], 0);
 }
 
 // An empty pattern (offset 0) is 64 lines of nothing, entered from its start or by a break.
@@ -208,36 +218,28 @@ TEST(RadPlayer, BreaksIntoAnEmptyPatternAndPlaysOn) {
   s.orders = {0, 1, 0};
   s.patterns.resize(2);
   s.patterns[0] = {{0, 0, 1, 4, 1, 0xd, 60}};
-  const std::vector<uint8_t> bytes = write_rad(s);
-  RadTune tune;
-  ASSERT_EQ(read(bytes, tune), RadError::none);
-  ASSERT_EQ(tune.pattern_at[1], 0u);
-  RecordingChip chip;
-  RadPlayer player;
-  rad_start(player, tune, RecordingChip::write, &chip);
-  rad_tick(player);
-  EXPECT_EQ(player.order, 1);
-  EXPECT_EQ(player.line, 60);
-  for (int i = 0; i < 4; ++i) rad_tick(player);
-  EXPECT_EQ(player.order, 2);
-  EXPECT_EQ(player.line, 0);
+  Started p;
+  ASSERT_NO_FATAL_FAILURE(start(s, p));
+  ASSERT_EQ(p.tune.pattern_at[1], 0u);
+  rad_tick(p.player);
+  EXPECT_EQ(p.player.order, 1);
+  EXPECT_EQ(p.player.line, 60);
+  for (int i = 0; i < 4; ++i) rad_tick(p.player);
+  EXPECT_EQ(p.player.order, 2);
+  EXPECT_EQ(p.player.line, 0);
   // Order 2 plays pattern 0 again, whose break goes on to order 0 by way of the list's end.
-  rad_tick(player);
-  EXPECT_EQ(player.order, 0);
-  EXPECT_EQ(player.line, 60);
+  rad_tick(p.player);
+  EXPECT_EQ(p.player.order, 0);
+  EXPECT_EQ(p.player.line, 60);
 }
 
 TEST(RadPlayer, KeysEveryChannelOffWhenStopped) {
-  const std::vector<uint8_t> bytes = write_rad(small_song());
-  RadTune tune;
-  ASSERT_EQ(read(bytes, tune), RadError::none);
-  RecordingChip chip;
-  RadPlayer player;
-  rad_start(player, tune, RecordingChip::write, &chip);
-  rad_tick(player);
-  ASSERT_NE(chip.registers[0xb0] & 0x20, 0);
-  rad_stop(player);
-  for (int c = 0; c < 9; ++c) EXPECT_EQ(chip.registers[0xb0 + c] & 0x20, 0) << c;
+  Started p;
+  ASSERT_NO_FATAL_FAILURE(start(small_song(), p));
+  rad_tick(p.player);
+  ASSERT_NE(p.chip.registers[0xb0] & 0x20, 0);
+  rad_stop(p.player);
+  for (int c = 0; c < 9; ++c) EXPECT_EQ(p.chip.registers[0xb0 + c] & 0x20, 0) << c;
 }
 
 // Every note restarts its channel's envelope: within the note's tick the chip sees the key go

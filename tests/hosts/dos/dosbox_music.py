@@ -189,22 +189,7 @@ def run_dosbox(work, commands, cycles, adlib, steps):
     xvfb, display = run.start_xvfb(work)
     dosbox = None
     try:
-        for attempt in range(3):
-            dosbox, log_path = run.start_dosbox(work, config, display, attempt)
-            try:
-                window = run.wait_for("DOSBox's window",
-                                      lambda: run.window_named(display, "DOSBox"), 20, dosbox)
-                break
-            except Failure:
-                run.stop(dosbox)
-                with open(log_path, errors="replace") as file:
-                    text = file.read()
-                if "Couldn't open X11 display" in text or "Could not initialize" in text:
-                    time.sleep(0.5)
-                    continue
-                raise Failure("DOSBox never showed its window; its log:\n" + text)
-        else:
-            raise Failure("DOSBox could not open the display three times")
+        dosbox, window = run.open_dosbox(work, config, display, "DOSBox", "its window")
         steps(display, dosbox, window)
         run.wait_for("DOSBox to end", lambda: dosbox.poll() is not None, 20)
     finally:
@@ -366,51 +351,41 @@ def main():
                                         and arguments.timer_com):
         parser.error("--content, --intro and --timer-com are needed unless --rate-only")
 
-    work = os.path.abspath(arguments.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "drive"))
-    try:
+    def checks(work):
         if arguments.rate_only:
             rate = measure_rate(arguments, work)
             if arguments.check_rate and not 68.0 <= rate <= 72.0:
-                raise Failure(f"the intro runs at {rate:.2f} frames a second by the BIOS clock, "
-                              f"not 70 (all kept in {work})")
-        else:
-            for attempt in range(2):
-                code, capture, timer = run_program(arguments, work)
-                if capture is not None or arguments.no_adlib:
-                    break
-                # F8 is pressed once (a second press would stop the capture): a DOSBox still
-                # settling may not have seen it.
-                log(f"no capture (attempt {attempt + 1}): DOSBox may have missed F8, again")
-                for name in ("drive", "captures", "made"):
-                    shutil.rmtree(os.path.join(work, name), ignore_errors=True)
-                os.makedirs(os.path.join(work, "drive"))
-            problems = []
-            if code != "0":
-                problems.append(f"exit code {code!r}, not 0")
-            problems += check_timer(timer)
-            if arguments.no_adlib:
-                if capture is not None:
-                    problems.append(f"without an AdLib the program still played: {capture}")
-                else:
-                    log("no AdLib: ran, ended with 0 and played nothing")
-            elif capture is None:
-                problems.append("DOSBox captured no OPL writes: the tune did not play")
+                return [f"the intro runs at {rate:.2f} frames a second by the BIOS clock, not 70"]
+            return []
+        for attempt in range(2):
+            code, capture, timer = run_program(arguments, work)
+            if capture is not None or arguments.no_adlib:
+                break
+            # F8 is pressed once (a second press would stop the capture): a DOSBox still
+            # settling may not have seen it.
+            log(f"no capture (attempt {attempt + 1}): DOSBox may have missed F8, again")
+            for name in ("drive", "captures", "made"):
+                shutil.rmtree(os.path.join(work, name), ignore_errors=True)
+            os.makedirs(os.path.join(work, "drive"))
+        problems = []
+        if code != "0":
+            problems.append(f"exit code {code!r}, not 0")
+        problems += check_timer(timer)
+        if arguments.no_adlib:
+            if capture is not None:
+                problems.append(f"without an AdLib the program still played: {capture}")
             else:
-                try:
-                    log(compare(ticks(dro.read(capture).writes), native_ticks(arguments, work)))
-                except Failure as failure:
-                    problems.append(str(failure))
-            if problems:
-                raise Failure("; ".join(problems) + f" (all kept in {work})")
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-        return 1
-    log("passed")
-    if not arguments.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+                log("no AdLib: ran, ended with 0 and played nothing")
+        elif capture is None:
+            problems.append("DOSBox captured no OPL writes: the tune did not play")
+        else:
+            try:
+                log(compare(ticks(dro.read(capture).writes), native_ticks(arguments, work)))
+            except Failure as failure:
+                problems.append(str(failure))
+        return problems
+
+    return run.run_checks(arguments, checks)
 
 
 if __name__ == "__main__":

@@ -301,6 +301,25 @@ def start_dosbox(work, config, display, attempt):
     return process, log_path
 
 
+def open_dosbox(work, config, display, title, what):
+    """DOSBox started, and the window whose name matches title once it shows, which DOSBox gives
+    20 s. SDL sometimes cannot open a display that has only just come up: up to three tries."""
+    for attempt in range(3):
+        dosbox, log_path = start_dosbox(work, config, display, attempt)
+        try:
+            return dosbox, wait_for(what, lambda: window_named(display, title), 20, dosbox)
+        except Failure:
+            stop(dosbox)
+            with open(log_path, errors="replace") as file:
+                text = file.read()
+            if "Couldn't open X11 display" in text or "Could not initialize" in text:
+                log(f"DOSBox could not open the display (attempt {attempt + 1}), again")
+                time.sleep(0.5)
+                continue
+            raise Failure(f"DOSBox never showed {what}; its log:\n" + text)
+    raise Failure("DOSBox could not open the display three times")
+
+
 def run_in_dosbox(arguments, work):
     fps = arguments.fps_com is not None
     config, drive, captures = write_setup(work, arguments.cycles, arguments.rate_only,
@@ -308,26 +327,9 @@ def run_in_dosbox(arguments, work):
     xvfb, display = start_xvfb(work)
     dosbox = None
     try:
-        # SDL sometimes cannot open a display that has only just come up: try again.
-        for attempt in range(3):
-            dosbox, log_path = start_dosbox(work, config, display, attempt)
-            try:
-                program = "FPS" if arguments.rate_only else "KORVEL"
-                window = wait_for(f"{program} to run",
-                                  lambda: window_named(display, f"Program: +{program}"), 20,
-                                  dosbox)
-                break
-            except Failure:
-                stop(dosbox)
-                with open(log_path, errors="replace") as file:
-                    text = file.read()
-                if "Couldn't open X11 display" in text or "Could not initialize" in text:
-                    log(f"DOSBox could not open the display (attempt {attempt + 1}), again")
-                    time.sleep(0.5)
-                    continue
-                raise Failure(f"DOSBox never showed {program} running; its log:\n" + text)
-        else:
-            raise Failure("DOSBox could not open the display three times")
+        program = "FPS" if arguments.rate_only else "KORVEL"
+        dosbox, window = open_dosbox(work, config, display, f"Program: +{program}",
+                                     f"{program} running")
 
         shots = []
         if not arguments.rate_only:
@@ -494,6 +496,27 @@ def check_text_screen(screen, expected):
                       f"{'on' if want_blink else 'off'}")
 
 
+def run_checks(arguments, checks):
+    """The frame of a DOSBox test's run: checks(work) runs in a fresh work directory with an empty
+    DOS drive and returns the problems it found, or raises Failure to stop at once. Any problem
+    fails the test with every file kept for a look; a pass removes the directory unless --keep.
+    Returns the exit status."""
+    work = os.path.abspath(arguments.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "drive"))
+    try:
+        problems = checks(work)
+        if problems:
+            raise Failure("; ".join(problems) + f" (all kept in {work})")
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    log("passed")
+    if not arguments.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--com")
@@ -523,11 +546,8 @@ def main():
                                           and arguments.intro):
         parser.error("--com, --keys-com and --intro are needed unless --rate-only")
 
-    work = os.path.abspath(arguments.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "drive"))
-    native_screen = os.path.join(work, "native-screen.bin")
-    try:
+    def checks(work):
+        native_screen = os.path.join(work, "native-screen.bin")
         if board:
             result = subprocess.run([arguments.board_program, arguments.content,
                                      os.path.join(work, "drive", "KORVEL.COM"), native_screen],
@@ -600,15 +620,9 @@ def main():
             # 70.09 a second at full rate; half rate would be 35.
             if arguments.cycles == "auto" and not 68.0 <= rate <= 72.0:
                 problems.append(f"the intro runs at {rate:.2f} frames a second, not 70")
-        if problems:
-            raise Failure("; ".join(problems) + f" (all kept in {work})")
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-        return 1
-    log("passed")
-    if not arguments.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+        return problems
+
+    return run_checks(arguments, checks)
 
 
 if __name__ == "__main__":

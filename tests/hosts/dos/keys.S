@@ -13,19 +13,7 @@ next_key:
   movb $0x00, %ah            # INT 16h, 00h: take it
   int $0x16
   movw %ax, %bx
-  movw $4, %cx
-digit:
-  rolw $4, %bx
-  movb %bl, %dl
-  andb $0x0F, %dl
-  addb $'0', %dl
-  cmpb $'9', %dl
-  jbe print
-  addb $'A' - '9' - 1, %dl
-print:
-  movb $0x02, %ah            # INT 21h, 02h: DL to standard output
-  int $0x21
-  loop digit
+  call print_word
   movb $' ', %dl
   movb $0x02, %ah
   int $0x21
@@ -33,5 +21,7 @@ print:
 done:
   movw $0x4C00, %ax
   int $0x21
+
+#include "print_word.inc"
 
   .section .note.GNU-stack, "", @progbits

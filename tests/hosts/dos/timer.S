@@ -39,21 +39,6 @@ lower:
   movw $0x4C00, %ax
   int $0x21
 
-# BX as four hex digits on standard output.
-print_word:
-  movw $4, %cx
-digit:
-  rolw $4, %bx
-  movb %bl, %dl
-  andb $0x0F, %dl
-  addb $'0', %dl
-  cmpb $'9', %dl
-  jbe print
-  addb $'A' - '9' - 1, %dl
-print:
-  movb $0x02, %ah            # INT 21h, 02h: DL to standard output
-  int $0x21
-  loop digit
-  ret
+#include "print_word.inc"
 
   .section .note.GNU-stack, "", @progbits
